@@ -1,0 +1,1 @@
+// The sub-command bodies live beside this file.
