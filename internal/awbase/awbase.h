@@ -42,6 +42,13 @@ struct PartRes {
   int Poly2 = 0;  ///< second (shared) shape resource; 0 when none
 };
 
+/// A variable preset at start: variable number K (0-255) gets value V.
+struct IVar {
+  int K = 0;
+  int V = 0;
+  bool operator==(const IVar&) const = default;
+};
+
 /// Resource bytes as Load returns them: shared with the cache, read-only.
 using ResBytes = std::shared_ptr<const Bytes>;
 
