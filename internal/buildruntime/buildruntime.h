@@ -1,0 +1,100 @@
+// The runtime builder: generates the 6502 runtime's include files and
+// upload banks for one window row, then assembles and links the runtime
+// with ca65/ld65 into the six 8 KB bank files.
+#ifndef POLYCART_BUILDRUNTIME_BUILDRUNTIME_H_
+#define POLYCART_BUILDRUNTIME_BUILDRUNTIME_H_
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "result/result.h"
+#include "result/text.h"
+
+namespace polycart::buildruntime {
+
+/// The window row used when none is given.
+inline constexpr int kDefaultWindowRow = 8;
+
+/// Layout values derived from the window row (the tile row where the
+/// 20 x 12 tile game window starts on screen).
+struct Layout {
+  int winRow = 0;     ///< WIN_ROW: tile row of the window's top line
+  int winCol = 6;     ///< WIN_COL: tile column of the window's left edge
+  int irqLine = 0;    ///< IRQ_LINE: first scan line below the window
+  int upRows = 0;     ///< UP_ROWS
+  int upChunks = 0;   ///< UP_CHUNKS
+  int upBudget = 0;   ///< UP_BUDGET: upload units per frame
+  int uploadOrg = 0xA000;  ///< UPLOAD_ORG: where an upload bank is mapped
+};
+
+/// The layout values of window row `row` (2..14; not checked here).
+Layout layoutFor(int row);
+
+/// The text of window.inc for a layout.
+std::string windowInc(const Layout& l);
+
+/// Regenerates root/src/gen and the upload banks for window row `row`
+/// (0 means 8), then assembles root/src/main.s with ca65, links it with
+/// ld65 and splits the 16 KB image into root/runtime/util.bin and
+/// fixed.bin. An empty root means ".". Progress goes to logf.
+Status Run(const std::string& root, int row, const Logf& logf);
+
+/// Runs program with args (standard output and error shared with this
+/// process) and waits; a start failure or a non-zero exit is returned as
+/// "label: reason".
+Status run(const std::string& label, const std::string& program,
+           const std::vector<std::string>& args);
+
+/// The full path of an executable found on PATH, or "" when there is none.
+std::string lookPath(const std::string& name);
+
+// --- runtime tables (tables.cpp) ---
+
+/// The assembler text of one labelled byte table: "label:" and ".byte"
+/// lines of at most 16 "$XX" values.
+std::string emit(const std::string& label, const std::vector<int>& values);
+
+/// ".byte" lines of at most 16 values each, without a label.
+std::string byteLines(const std::vector<int>& values, size_t perLine = 16);
+
+/// Writes tables.inc, rtables.inc, attr.inc and font.inc into dir.
+Status genTables(const std::string& dir, int row);
+
+// --- hold-Start countdown (skip.cpp) ---
+
+/// Seven pixel lines (0/1) of the text in the countdown font, with `space`
+/// empty columns per blank and one between letters.
+std::vector<std::vector<int>> skipLine(const std::string& text, int space);
+
+/// One rendered text cut into NES tiles.
+struct SkipTiles {
+  std::vector<std::array<int, 16>> tiles;  ///< plane 0 rows, then plane 1
+  int width = 0;                           ///< pixels
+};
+
+/// The lines as 16-byte NES tiles: ink colour 1, a one-pixel drop shadow
+/// colour 2 below it.
+SkipTiles skipTiles(const std::vector<std::vector<int>>& lines);
+
+/// Writes skipdefs.inc and skip.inc into dir for window row `row`.
+Status genSkip(const std::string& dir, int row);
+
+// --- upload and fast-fill code (upload.cpp) ---
+
+/// The four upload banks (8192 bytes each) for window row `row`, or the
+/// error of a routine that outgrew its slot.
+Result<std::array<Bytes, 4>> uploadBanks(int row);
+
+/// Writes upload0.bin to upload3.bin into dir.
+Status genUpload(const std::string& dir, int row);
+
+/// The text of fillfast.inc.
+std::string fillFastInc();
+
+/// Writes fillfast.inc and fastpage.inc into dir.
+Status genFastpage(const std::string& dir);
+
+}  // namespace polycart::buildruntime
+
+#endif  // POLYCART_BUILDRUNTIME_BUILDRUNTIME_H_
