@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -75,6 +76,11 @@ Result<std::vector<Entry>> ReadMemlist(const std::string& dir);
 
 /// Parses bytes of a MEMLIST.BIN file.
 std::vector<Entry> ParseMemlist(std::span<const uint8_t> bytes);
+
+/// The resource of entry e cut from the bytes of its bank file: the span
+/// itself when stored plain, else unpacked and checked against e.Size.
+/// Load does this after reading the bank file.
+Result<Bytes> Extract(const Entry& e, std::span<const uint8_t> bank);
 
 /// Opens a data directory: its entries and an empty cache.
 Result<std::unique_ptr<Data>> OpenData(const std::string& dir);
@@ -169,6 +175,37 @@ struct Value {
 struct KV {
   std::string K;
   Value V;
+};
+
+/// One member of a JSON object as MemberReader yields it: the key, the
+/// decoded value, and the value's own bytes (a view into the input).
+struct Member {
+  std::string K;
+  Value V;
+  std::span<const uint8_t> Raw;
+};
+
+/// Walks the members of a JSON object token by token, in document order,
+/// the way a streaming reader does: only the tokens up to the member being
+/// read are looked at, so an input that ends (or shows a closing bracket)
+/// where a further member could start simply has no more members.
+class MemberReader {
+ public:
+  explicit MemberReader(std::span<const uint8_t> bytes) : in_(bytes) {}
+
+  /// Reads the first token: true when it opens an object, false when it
+  /// starts another value; a token that starts no value (or no token at
+  /// all) is the reader's error.
+  Result<bool> Begin();
+
+  /// The next member, or no member when the object has no more. A key that
+  /// is not a text fails with keyMessage; syntax errors are the reader's.
+  Result<std::optional<Member>> Next(const char* keyMessage);
+
+ private:
+  std::span<const uint8_t> in_;
+  size_t pos_ = 0;
+  bool first_ = true;
 };
 
 /// Decodes the first JSON value of the input as an object (null gives an

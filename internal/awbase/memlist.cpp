@@ -1,0 +1,172 @@
+// MEMLIST.BIN, the bank files and the per-resource cache.
+#include <string_view>
+
+#include "awbase/awbase.h"
+#include "bytekiller/bytekiller.h"
+#include "result/file.h"
+#include "result/text.h"
+
+namespace polycart::awbase {
+
+namespace {
+
+// One code point of s at i (its length in *len), or -1 with *len = 1 for a
+// byte that does not start valid UTF-8.
+int32_t decodeRune(std::string_view s, size_t i, size_t* len) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  size_t n;
+  int32_t cp;
+  if (c < 0x80) {
+    *len = 1;
+    return c;
+  } else if ((c & 0xE0) == 0xC0) {
+    n = 2, cp = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3, cp = c & 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4, cp = c & 0x07;
+  } else {
+    *len = 1;
+    return -1;
+  }
+  if (i + n > s.size()) {
+    *len = 1;
+    return -1;
+  }
+  for (size_t k = 1; k < n; k++) {
+    if ((b(i + k) & 0xC0) != 0x80) {
+      *len = 1;
+      return -1;
+    }
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  *len = n;
+  return cp;
+}
+
+// Simple case folding for the scripts file names of game data use: ASCII,
+// Latin-1, Greek and Cyrillic, plus the two signs that fold onto ASCII
+// letters (KELVIN SIGN to k, LONG S to s) and the ANGSTROM SIGN.
+int32_t fold(int32_t cp) {
+  if (cp >= 'A' && cp <= 'Z') return cp + 32;
+  if (cp < 0x80) return cp;
+  if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 32;
+  if (cp == 0x212A) return 'k';
+  if (cp == 0x017F) return 's';
+  if (cp == 0x212B) return 0xE5;
+  if (cp >= 0x391 && cp <= 0x3A9 && cp != 0x3A2) return cp + 32;
+  if (cp == 0x3C2) return 0x3C3;  // final sigma
+  if (cp >= 0x410 && cp <= 0x42F) return cp + 32;
+  if (cp >= 0x400 && cp <= 0x40F) return cp + 80;
+  return cp;
+}
+
+bool equalFold(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    size_t la, lb;
+    int32_t ra = decodeRune(a, i, &la), rb = decodeRune(b, j, &lb);
+    if (ra < 0 || rb < 0) {
+      // Bytes that are not UTF-8 only match themselves.
+      if (ra != rb || a[i] != b[j]) return false;
+    } else if (fold(ra) != fold(rb)) {
+      return false;
+    }
+    i += la;
+    j += lb;
+  }
+  return i == a.size() && j == b.size();
+}
+
+// "0x%02X" of a resource number; a negative one keeps its sign.
+std::string resName(int num) {
+  if (num < 0) return Sprintf("0x-%X", -static_cast<unsigned>(num));
+  return Sprintf("0x%02X", static_cast<unsigned>(num));
+}
+
+uint32_t be32(std::span<const uint8_t> d, size_t p) {
+  return uint32_t(d[p]) << 24 | uint32_t(d[p + 1]) << 16 | uint32_t(d[p + 2]) << 8 | d[p + 3];
+}
+
+}  // namespace
+
+std::pair<std::string, bool> FindFile(const std::string& dir, const std::string& name) {
+  auto names = ListDir(dir);
+  if (!names.ok()) return {"", false};
+  for (const std::string& n : *names) {
+    if (equalFold(n, name)) return {JoinPath(dir, n), true};
+  }
+  return {"", false};
+}
+
+std::vector<Entry> ParseMemlist(std::span<const uint8_t> bytes) {
+  std::vector<Entry> out;
+  for (size_t p = 0; p + 20 <= bytes.size(); p += 20) {
+    if (bytes[p] == 0xFF) break;
+    Entry e;
+    e.Num = static_cast<int>(out.size());
+    e.State = bytes[p];
+    e.Type = bytes[p + 1];
+    e.Rank = bytes[p + 6];
+    e.Bank = bytes[p + 7];
+    e.Offset = be32(bytes, p + 8);
+    e.Packed = be32(bytes, p + 12);
+    e.Size = be32(bytes, p + 16);
+    out.push_back(e);
+  }
+  return out;
+}
+
+Result<std::vector<Entry>> ReadMemlist(const std::string& dir) {
+  auto [path, found] = FindFile(dir, "memlist.bin");
+  if (!found) return Errorf("no MEMLIST.BIN in %s", dir.c_str());
+  auto bytes = ReadFile(path);
+  if (!bytes.ok()) return bytes.error();
+  return ParseMemlist(*bytes);
+}
+
+Result<std::unique_ptr<Data>> OpenData(const std::string& dir) {
+  auto entries = ReadMemlist(dir);
+  if (!entries.ok()) return entries.error();
+  auto d = std::make_unique<Data>();
+  d->Dir = dir;
+  d->Entries = std::move(*entries);
+  return d;
+}
+
+Result<Bytes> Extract(const Entry& e, std::span<const uint8_t> bank) {
+  if (uint64_t(e.Offset) + e.Packed > bank.size()) {
+    return Errorf("BANK%02X is too short for resource 0x%02X", e.Bank, e.Num);
+  }
+  auto span = bank.subspan(e.Offset, e.Packed);
+  if (e.Packed == e.Size) return Bytes(span.begin(), span.end());
+  auto out = bytekiller::Decompress(span);
+  if (!out.ok()) return out.error();
+  if (out->size() != e.Size) {
+    return Errorf("resource 0x%02X unpacked to %zu bytes, expected %u", e.Num, out->size(),
+                  static_cast<unsigned>(e.Size));
+  }
+  return out;
+}
+
+Result<ResBytes> Data::Load(int num) {
+  auto hit = cache_.find(num);
+  if (hit != cache_.end()) return hit->second;
+  if (num < 0 || num >= static_cast<int>(Entries.size())) {
+    return Errorf("resource %s is not in MEMLIST.BIN", resName(num).c_str());
+  }
+  const Entry& e = Entries[num];
+  if (e.Bank == 0) return Errorf("resource 0x%02X has no bank", num);
+  auto [path, found] = FindFile(Dir, Sprintf("bank%02x", e.Bank));
+  if (!found) return Errorf("BANK%02X is missing (resource 0x%02X)", e.Bank, num);
+  auto bank = ReadFile(path);
+  if (!bank.ok()) return bank.error();
+  auto bytes = Extract(e, *bank);
+  if (!bytes.ok()) return bytes.error();
+  ResBytes res = std::make_shared<const Bytes>(std::move(*bytes));
+  cache_.emplace(num, res);
+  return res;
+}
+
+}  // namespace polycart::awbase
