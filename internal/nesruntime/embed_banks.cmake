@@ -1,0 +1,32 @@
+# Writes OUT, a C++ source holding the runtime bank files of BANK_DIR as
+# byte arrays (the built-in file set of nesruntime). Missing banks are left
+# out of the set.
+set(names util.bin fixed.bin upload0.bin upload1.bin upload2.bin upload3.bin)
+set(body "// Generated from the runtime bank files at build time; do not edit.\n")
+string(APPEND body "#include \"nesruntime/embedded_files.h\"\n\nnamespace polycart::nesruntime {\n\nnamespace {\n")
+set(entries "")
+set(i 0)
+foreach(name IN LISTS names)
+  set(path ${BANK_DIR}/${name})
+  if(NOT EXISTS ${path})
+    continue()
+  endif()
+  file(READ ${path} hex HEX)
+  string(LENGTH "${hex}" len)
+  math(EXPR size "${len} / 2")
+  # 16 bytes per line, each as 0xNN.
+  string(REGEX REPLACE "([0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f])" "\\1\n" hex "${hex}")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND body "// ${name}, ${size} bytes\nconst unsigned char bank${i}[] = {\n${bytes}0};\n")
+  string(APPEND entries "    {\"${name}\", bank${i}, ${size}},\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+string(APPEND body "\n}  // namespace\n\nconst EmbeddedFile kEmbeddedFiles[] = {\n${entries}    {nullptr, nullptr, 0},\n};\n\n}  // namespace polycart::nesruntime\n")
+# Rewrite only on change, so that an unchanged set does not recompile.
+if(EXISTS ${OUT})
+  file(READ ${OUT} old)
+  if(old STREQUAL body)
+    return()
+  endif()
+endif()
+file(WRITE ${OUT} "${body}")

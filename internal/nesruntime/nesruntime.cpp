@@ -1,0 +1,61 @@
+#include "nesruntime/nesruntime.h"
+
+#include <cstring>
+#include <functional>
+
+#include "nesruntime/embedded_files.h"
+#include "result/file.h"
+#include "result/text.h"
+
+namespace polycart::nesruntime {
+
+namespace {
+
+// Every later bank's place in the ROM assumes 8 KB per bank, so a file of
+// another length would shift the whole image.
+Status checkSize(const std::string& what, const Bytes& b) {
+  if (b.size() != kBankSize)
+    return Errorf("%s is %zu bytes, want %zu", what.c_str(), b.size(), kBankSize);
+  return Ok();
+}
+
+// Fills the record from files read in the order util, fixed, upload0-3.
+Result<RuntimeBanks> readSet(const std::function<Result<Bytes>(const std::string&)>& read) {
+  RuntimeBanks rb;
+  std::array<Bytes*, 6> slots = {&rb.Util, &rb.Fixed, &rb.Upload[0], &rb.Upload[1], &rb.Upload[2], &rb.Upload[3]};
+  for (size_t i = 0; i < slots.size(); i++) {
+    std::string name = i == 0 ? "util.bin" : i == 1 ? "fixed.bin" : Sprintf("upload%zu.bin", i - 2);
+    auto b = read(name);
+    if (!b.ok()) return b.error();
+    *slots[i] = std::move(*b);
+  }
+  return rb;
+}
+
+}  // namespace
+
+Result<RuntimeBanks> Embedded() {
+  return readSet([](const std::string& name) -> Result<Bytes> {
+    for (const EmbeddedFile* f = kEmbeddedFiles; f->name != nullptr; f++) {
+      if (name == f->name) {
+        Bytes b(f->data, f->data + f->size);
+        POLYCART_RETURN_IF_ERROR(checkSize("built-in " + name, b));
+        return b;
+      }
+    }
+    return Errorf("open %s: file does not exist (runtime/%s was missing when polycart was built)",
+                  name.c_str(), name.c_str());
+  });
+}
+
+Result<RuntimeBanks> Load(const std::string& dir) {
+  return readSet([&](const std::string& name) -> Result<Bytes> {
+    std::string path = JoinPath(dir, name);
+    auto b = ReadFile(path);
+    if (!b.ok()) return b.error();
+    POLYCART_RETURN_IF_ERROR(checkSize(path, *b));
+    return b;
+  });
+}
+
+}  // namespace polycart::nesruntime
