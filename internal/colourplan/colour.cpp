@@ -81,7 +81,8 @@ void distances(const RGB& colour, double w, std::array<double, 64>& d) {
     int n = t.candidates[i];
     double Ln = t.lab[n].L, An = t.lab[n].a, Bn = t.lab[n].b, Cn = t.chroma[n];
     if (warm && Cn > C &&
-        std::fabs(awbase::PMod(t.hue[n] - h + std::numbers::pi, 2 * std::numbers::pi) - std::numbers::pi) < 0.6) {
+        std::fabs(awbase::PMod(t.hue[n] - h + std::numbers::pi, 2 * std::numbers::pi) -
+                  std::numbers::pi) < 0.6) {
       double s = (0.33 * (Cn - C) + C) / Cn;
       An = An * s;
       Bn = Bn * s;

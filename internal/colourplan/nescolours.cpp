@@ -79,8 +79,7 @@ std::array<std::array<int, 4>, 4> NesColours(const awbase::Palette& rgb, const P
     }
     if (planned) P.push_back(c);
   }
-  std::stable_sort(P.begin(), P.end(),
-                   [&](int x, int y) { return plan.Pres[x] > plan.Pres[y]; });
+  std::stable_sort(P.begin(), P.end(), [&](int x, int y) { return plan.Pres[x] > plan.Pres[y]; });
 
   std::map<int, int> nes;
   for (int c : P) {

@@ -51,6 +51,12 @@ std::array<int, 4> fallbacks(const Solver& s, int b, const move& m) {
 
 }  // namespace
 
+std::array<std::pair<int, int>, 3> restartBands(int n) {
+  return {{{n / 3, 2 * n / 3},
+           {std::max(1, n / 4), 2 * n / 3},
+           {n / 2, std::max(n / 2 + 1, 3 * n / 4)}}};
+}
+
 move Solver::greedy(int b, const Plan* seed) const {
   move m = emptyMove();
   if (seed) {
@@ -184,15 +190,11 @@ Plan Solver::Solve(const Plan* seed) const {
     for (int c : used)
       if (!isZero[c]) L.push_back(c);
     std::vector<int> S = L;
-    std::stable_sort(S.begin(), S.end(),
-                     [&](int x, int y) { return luma(rgb[x]) < luma(rgb[y]); });
+    std::stable_sort(S.begin(), S.end(), [&](int x, int y) { return luma(rgb[x]) < luma(rgb[y]); });
     int n = int(S.size());
-    const int bands[3][2] = {{n / 3, 2 * n / 3},
-                             {std::max(1, n / 4), 2 * n / 3},
-                             {n / 2, std::max(n / 2 + 1, 3 * n / 4)}};
-    for (const auto& band : bands) {
+    for (const auto& [lo, hi] : restartBands(n)) {
       move m = emptyMove();
-      for (int i = 0; i < n; i++) m.idx[S[i]] = int8_t(i < band[0] ? 1 : i < band[1] ? 2 : 3);
+      for (int i = 0; i < n; i++) m.idx[S[i]] = int8_t(i < lo ? 1 : i < hi ? 2 : 3);
       for (int c : L) {
         int d = m.idx[c];
         double e = cost(16, m);

@@ -11,7 +11,7 @@ namespace polycart::colourplan {
 using awbase::PySum;
 using awbase::RGB;
 
-Solver NewSolver(const awbase::Palette& rgb, const std::vector<std::pair<int, double>>& tiles,
+Solver newSolver(const awbase::Palette& rgb, const std::vector<std::pair<int, double>>& tiles,
                  const std::vector<int>& zero, StaleMap& stale) {
   Solver s;
   s.rgb = rgb;
@@ -100,12 +100,12 @@ Solver NewSolver(const awbase::Palette& rgb, const std::vector<std::pair<int, do
   return s;
 }
 
-Solver NewSolver(const awbase::Palette& rgb, const awvm::Stats& stats,
-                 const std::vector<int>& zero, StaleMap& stale) {
+Solver NewSolver(const awbase::Palette& rgb, const awvm::Stats& stats, const std::vector<int>& zero,
+                 StaleMap& stale) {
   std::vector<std::pair<int, double>> tiles;
   tiles.reserve(stats.Tiles.Len());
   for (uint16_t mask : stats.Tiles) tiles.emplace_back(mask, stats.Tiles.At(mask));
-  return NewSolver(rgb, tiles, zero, stale);
+  return newSolver(rgb, tiles, zero, stale);
 }
 
 double Solver::cost(int b, const move& m) const {

@@ -19,13 +19,13 @@ namespace polycart::colourplan {
 
 /// A finished palette plan of one game palette.
 struct Plan {
-  int Backdrop = 16;                              ///< game colour at pixel value 0 (16 = black)
-  std::array<int, 16> Idx{};                      ///< pixel value of every game colour
-  std::array<std::array<int, 4>, 4> Slot{};       ///< [sub-palette][pixel value] -> game colour
-  std::array<int, 16> Home{};                     ///< sub-palette a tile drawn in the colour uses
-  std::array<std::array<int, 16>, 4> Nxt{};       ///< [current sub-palette][colour] -> next one
-  double Cost = 0;                                ///< objective value of the plan
-  std::array<double, 16> Pres{};                  ///< presence of every game colour
+  int Backdrop = 16;                         ///< game colour at pixel value 0 (16 = black)
+  std::array<int, 16> Idx{};                 ///< pixel value of every game colour
+  std::array<std::array<int, 4>, 4> Slot{};  ///< [sub-palette][pixel value] -> game colour
+  std::array<int, 16> Home{};                ///< sub-palette a tile drawn in the colour uses
+  std::array<std::array<int, 16>, 4> Nxt{};  ///< [current sub-palette][colour] -> next one
+  double Cost = 0;                           ///< objective value of the plan
+  std::array<double, 16> Pres{};             ///< presence of every game colour
   bool operator==(const Plan&) const = default;
 };
 
@@ -89,8 +89,8 @@ struct Solver {
 
   // Flat copies of sets, zero and stale for the allocation-free cost.
   std::array<bool, 17> isZero{};
-  std::vector<uint8_t> setCols;   // colours of all sets, back to back
-  std::vector<uint32_t> setEnd;   // end offset of every set in setCols
+  std::vector<uint8_t> setCols;  // colours of all sets, back to back
+  std::vector<uint32_t> setEnd;  // end offset of every set in setCols
   struct fastStale {
     int k, idx, ksBegin, ksEnd;
     double w;
@@ -99,15 +99,18 @@ struct Solver {
   std::vector<int> staleKs;
 };
 
+/// The three lightness bands (lo, hi) of the restarts for n colours.
+std::array<std::pair<int, int>, 3> restartBands(int n);
+
 /// Builds the solver of one palette from its tile statistics (mask ->
 /// weight, insertion order). The stale map is rescaled in place.
-Solver NewSolver(const awbase::Palette& rgb, const std::vector<std::pair<int, double>>& tiles,
+Solver newSolver(const awbase::Palette& rgb, const std::vector<std::pair<int, double>>& tiles,
                  const std::vector<int>& zero, StaleMap& stale);
 
 /// Builds the solver of one palette from the part's statistics of it (only
 /// the Tiles are read).
-Solver NewSolver(const awbase::Palette& rgb, const awvm::Stats& stats,
-                 const std::vector<int>& zero, StaleMap& stale);
+Solver NewSolver(const awbase::Palette& rgb, const awvm::Stats& stats, const std::vector<int>& zero,
+                 StaleMap& stale);
 
 /// The NES colour numbers [sub-palette][pixel value] of a finished plan.
 std::array<std::array<int, 4>, 4> NesColours(const awbase::Palette& rgb, const Plan& plan);

@@ -129,7 +129,8 @@ Result<Bytes> ConvertBitmap(std::span<const uint8_t> bm, const std::optional<Off
     for (int s = 0; s < 4; s++) {
       errs.clear();
       for (int y = 8 * tr; y < 8 * tr + 8; y++)
-        for (int x = 8 * tc; x < 8 * tc + 8; x++) errs.push_back(nearest(offer[s], img[y * kW + x]).second);
+        for (int x = 8 * tc; x < 8 * tc + 8; x++)
+          errs.push_back(nearest(offer[s], img[y * kW + x]).second);
       double e = PySum(errs);
       if (s == 0 || e < bestE) {
         bestE = e;

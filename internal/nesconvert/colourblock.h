@@ -23,9 +23,9 @@ inline constexpr int kRecordSize = 48;
 
 /// What ColourBlock produces for one part.
 struct ColourBlockOut {
-  Bytes Block;                                ///< the block's bytes
-  std::map<int, colourplan::Plan> Plans;      ///< palette -> plan (empty without a profile)
-  std::array<int, 32> Records{};              ///< plan record used by each game palette
+  Bytes Block;                            ///< the block's bytes
+  std::map<int, colourplan::Plan> Plans;  ///< palette -> plan (empty without a profile)
+  std::array<int, 32> Records{};          ///< plan record used by each game palette
 };
 
 /// Builds the part's colour block: the default record from the static

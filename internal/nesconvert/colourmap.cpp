@@ -65,8 +65,7 @@ std::vector<Group> clusters(const std::vector<int>& light,
                             const std::array<std::vector<double>, 16>& vec,
                             const std::array<RGB, 16>& avg) {
   std::vector<int> s = light;
-  std::stable_sort(s.begin(), s.end(),
-                   [&](int x, int y) { return luma(avg[x]) < luma(avg[y]); });
+  std::stable_sort(s.begin(), s.end(), [&](int x, int y) { return luma(avg[x]) < luma(avg[y]); });
   int n = int(s.size());
   int k = std::min(n, 12);
   int inter = std::max(1, k - 1);
