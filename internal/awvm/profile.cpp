@@ -11,18 +11,6 @@ Stats& Profile::PalStats(int part, int pal) {
   return *s;
 }
 
-void addPageStats(Stats& s, const uint8_t* page, double x) {
-  s.Seconds += x;
-  s.Frames += 1;
-  std::array<uint32_t, 16> counts{};
-  std::array<uint16_t, kTiles> masks{};
-  pageCounts(page, counts, masks);
-  for (int c = 0; c < 16; c++) {
-    if (counts[c] > 0) s.Pix[c] = double(counts[c]) * x + s.Pix[c];
-  }
-  for (uint16_t m : masks) s.Tiles.Ref(m) += x;
-}
-
 void recordStaticPage(Profile& profile, int part, int palette, std::span<const uint8_t> page,
                       double weight) {
   if (page.size() < size_t(kPageSize)) return;

@@ -1,0 +1,62 @@
+// Recording of displayed frames into the colour profile.
+#include <bitset>
+
+#include "awvm/pagestats.h"
+#include "awvm/vm.h"
+
+namespace polycart::awvm {
+
+void addPageStats(Stats& s, const uint8_t* page, double x) {
+  s.Seconds += x;
+  s.Frames += 1;
+  std::array<uint32_t, 16> counts{};
+  std::array<uint16_t, kTiles> masks{};
+  pageCounts(page, counts, masks);
+  for (int c = 0; c < 16; c++) {
+    if (counts[size_t(c)] > 0) s.Pix[size_t(c)] = double(counts[size_t(c)]) * x + s.Pix[size_t(c)];
+  }
+  // Neighbouring tiles often share a mask: keep the last slot at hand.
+  int last = -1;
+  double* slot = nullptr;
+  for (uint16_t m : masks) {
+    if (m != last) {
+      slot = &s.Tiles.Ref(m);
+      last = m;
+    }
+    *slot += x;
+  }
+}
+
+void VM::record(double x) {
+  if (!Prof) return;
+  const uint8_t* page = Pages[Front].data();
+  const uint8_t* tags = Tags[Front].data();
+  int cp = CurPal;
+  Stats& s = Prof->PalStats(Part, cp);
+  Prof->Seconds.Ref(Part) += x;
+  addPageStats(s, page, x);
+
+  auto want = uint8_t(cp);
+  bool stale = false;
+  for (int i = 0; i < kPageSize && !stale; i++) stale = tags[i] != want;
+  if (stale) {
+    std::array<std::array<uint32_t, 16>, 256> h{};
+    std::bitset<256> seen;
+    for (int i = 0; i < kPageSize; i++) {
+      h[tags[i]][page[i] & 0x0F]++;
+      seen.set(tags[i]);
+    }
+    for (int u = 0; u < 256; u++) {
+      if (!seen.test(size_t(u)) || u == cp) continue;
+      double n = 0;
+      for (int c = 0; c < 16; c++) n += double(h[size_t(u)][size_t(c)]);
+      double& link = Prof->Links.Ref(LinkKey{Part, std::min(cp, u), std::max(cp, u)});
+      link = n * x + link;
+      Pix16& l = Prof->Stale.Ref(StaleKey{Part, u, cp});
+      for (int c = 0; c < 16; c++) l[size_t(c)] = double(h[size_t(u)][size_t(c)]) * x + l[size_t(c)];
+    }
+  }
+  if (OnFrame) OnFrame(*this, std::span<const uint8_t>(page, kPageSize), cp);
+}
+
+}  // namespace polycart::awvm
