@@ -1,0 +1,274 @@
+// sfxtool: the sound designer's bench.
+//
+//   sfxtool analyse DATA               frame analysis of every table sound
+//   sfxtool propose DATA [RES...]      proposed table rows, tuned by rendering
+//   sfxtool compare DATA               table scripts, tone records and DPCM
+//                                      samples rendered and measured against
+//                                      the originals
+//   sfxtool render DATA RES KIND OUT   KIND: orig, script, tone, dpcm or
+//                                      hex:<script bytes>; writes a WAV
+//
+// WAV files hold game content: write them under /tmp only.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "apu.h"
+#include "awbase/awbase.h"
+#include "measure.h"
+#include "propose.h"
+#include "sfx/analysis.h"
+#include "sfx/dpcm.h"
+#include "sfx/script.h"
+#include "sfx/sfx.h"
+
+namespace sfxtool {
+namespace {
+
+using polycart::Bytes;
+namespace sfx = polycart::sfx;
+
+// Keys of the patch table: resource, expected length; the set of those
+// that run at once.
+const std::vector<std::pair<int, int>> kKeys = {
+    {3, 27128},   {5, 3834},    {8, 9844},    {9, 11190},   {10, 11188},  {11, 1062},
+    {12, 6226},   {13, 1428},   {14, 5104},   {15, 1950},   {16, 22178},  {44, 882},
+    {45, 7684},   {48, 13374},  {49, 5278},   {50, 6246},   {51, 614},    {53, 424},
+    {54, 8172},   {57, 3626},   {58, 870},    {60, 5010},   {61, 1760},   {62, 8622},
+    {63, 1274},   {64, 4766},   {65, 2484},   {74, 960},    {75, 5094},   {77, 1530},
+    {78, 606},    {79, 1602},   {80, 6608},   {81, 232},    {82, 4130},   {84, 22698},
+    {85, 2448},   {86, 11330},  {87, 5420},   {88, 1460},   {89, 9140},   {90, 8100},
+    {91, 3360},   {92, 1320},   {93, 5640},   {94, 490},    {95, 2026},   {96, 232},
+    {97, 14712},  {98, 4472},   {99, 5296},   {100, 2724},  {101, 730},   {102, 9844},
+    {103, 4848},  {104, 23896}, {105, 41506}, {106, 11880}, {107, 20934}, {108, 5094},
+    {109, 5278},  {110, 22698}, {111, 17500}, {112, 3472},  {113, 2532},  {114, 6538},
+    {115, 9682},  {116, 9264},  {117, 4886},  {119, 1514},  {120, 1084},  {121, 2282},
+    {122, 5240},  {123, 17198}, {124, 1742},  {132, 26414}, {136, 9340},  {139, 20314},
+    {140, 17432}, {141, 10556}, {142, 16328}};
+const std::set<int> kAtOnce = {3,  8,  11, 13, 15,  16,  44,  51,  53,  58,  60,  74,  77,
+                               78, 79, 81, 84, 85,  88,  91,  92,  94,  95,  96,  97,  98,
+                               101, 102, 104, 106, 110, 119, 120, 121, 123, 124, 132, 139};
+
+std::unique_ptr<polycart::awbase::Data> open(const char* dir) {
+  auto d = polycart::awbase::OpenData(dir);
+  if (!d.ok()) {
+    std::fprintf(stderr, "sfxtool: %s\n", d.error().message().c_str());
+    std::exit(1);
+  }
+  return std::move(d).value();
+}
+
+Bytes load(polycart::awbase::Data& d, int res) {
+  auto r = d.Load(res);
+  if (!r.ok()) {
+    std::fprintf(stderr, "sfxtool: %s\n", r.error().message().c_str());
+    std::exit(1);
+  }
+  return **r;
+}
+
+std::string voiceText(int v) {
+  std::string s;
+  if (v & 1) s += "P";
+  if (v & 2) s += "T";
+  if (v & 4) s += "N";
+  return s.empty() ? "-" : s;
+}
+
+int scriptVoices(const Bytes& script) {
+  sfx::Voices v = sfx::ScriptVoices(script);
+  return (v.pulse ? 1 : 0) | (v.triangle ? 2 : 0) | (v.noise ? 4 : 0);
+}
+
+std::vector<double> renderScript(const Bytes& script) {
+  return RenderFrames(sfx::PlayScript(script, {}), sfx::kSampleRate);
+}
+
+int analyse(const char* dir) {
+  auto d = open(dir);
+  std::printf("res  bytes frames active first noisy voiced pitchHz bright voices\n");
+  for (auto [res, expected] : kKeys) {
+    Bytes b = load(*d, res);
+    sfx::SoundProfile p = sfx::AnalyseSound(b);
+    std::printf("%3d %6zu %6zu %6d %5d %5.2f %6.2f %7.1f %6.0f %s%s\n", res, b.size(),
+                p.frames.size(), p.active, p.first, p.noisiness, p.voiced, p.pitchHz,
+                p.brightness, voiceText(ChooseVoices(p)).c_str(), p.looping ? " loop" : "");
+  }
+  return 0;
+}
+
+// How far a render is from the original: log ratios of active length and
+// centroid, and the difference of noisiness.
+double score(const Measures& orig, const Measures& r) {
+  if (r.profile.active == 0) return 1e9;
+  double dl = std::fabs(std::log(static_cast<double>(r.profile.active) / orig.profile.active));
+  double dc = std::fabs(std::log((r.centroidHz + 1) / (orig.centroidHz + 1)));
+  return dl + dc;
+}
+
+int propose(const char* dir, const std::set<int>& only) {
+  auto d = open(dir);
+  for (auto [res, expected] : kKeys) {
+    if (!only.empty() && !only.count(res)) continue;
+    Bytes b = load(*d, res);
+    sfx::SoundProfile p = sfx::AnalyseSound(b);
+    Measures orig = Measure(SoundPCM(b));
+    bool atOnce = kAtOnce.count(res) != 0;
+    Bytes best;
+    double bestScore = 1e18;
+    Options bestOpt;
+    for (int duty : {1, 2}) {
+      for (int shift : {-2, -1, 0, 1, 2}) {
+        for (int segs : {4, 6, 8}) {
+          Options o;
+          o.duty = duty;
+          o.noiseShift = shift;
+          o.maxSegments = segs;
+          Bytes s = Propose(p, atOnce, o);
+          if (s.size() > 81 || s.size() < 8) continue;
+          Measures r = Measure(renderScript(s));
+          double sc = score(orig, r) + 0.002 * static_cast<double>(s.size());
+          if (sc < bestScore) {
+            bestScore = sc;
+            best = s;
+            bestOpt = o;
+          }
+        }
+      }
+    }
+    Measures r = Measure(renderScript(best));
+    std::printf("    // %s: %d -> %d frames, centroid %.0f -> %.0f Hz, duty %d shift %d\n",
+                voiceText(scriptVoices(best)).c_str(), orig.profile.active, r.profile.active,
+                orig.centroidHz, r.centroidHz, bestOpt.duty, bestOpt.noiseShift);
+    std::printf("    {%d, %d, %s, \"%s\"},\n", res, expected, atOnce ? "C0" : "R80",
+                Hex(best).c_str());
+  }
+  return 0;
+}
+
+int compare(const char* dir) {
+  auto d = open(dir);
+  std::printf("res  voices  frames: orig script tone   centroid: orig script tone  (Hz)\n");
+  for (auto [res, expected] : kKeys) {
+    Bytes b = load(*d, res);
+    Measures orig = Measure(SoundPCM(b));
+    sfx::ScriptMatch m = sfx::BuildScript(res, b);
+    Measures rs, rt;
+    int voices = 0;
+    if (m.found) {
+      Bytes s(m.script.begin(), m.script.end());
+      rs = Measure(renderScript(s));
+      voices = scriptVoices(s);
+    }
+    auto tone = sfx::ConvertSound(b);
+    if (tone) rt = Measure(RenderFrames(sfx::PlayTone(*tone, {}), sfx::kSampleRate));
+    std::printf("%3d  %-6s  %6d %6d %5d   %6.0f %6.0f %5.0f\n", res, voiceText(voices).c_str(),
+                orig.profile.active, rs.profile.active, rt.profile.active, orig.centroidHz,
+                rs.centroidHz, rt.centroidHz);
+  }
+  std::printf("\nDPCM: res rate bytes  frames: orig dpcm   centroid: orig dpcm\n");
+  std::vector<sfx::DPCMSample> samples;
+  for (const sfx::HeroDPCMSpec& row : sfx::HeroDPCMTable()) {
+    Bytes b = load(*d, row.Res);
+    auto enc = sfx::EncodeHeroDPCM(row.Res, row.Name, row.Expected, row.MaxRate, row.Flags, b);
+    if (!enc.ok()) {
+      std::printf("%3d failed: %s\n", row.Res, enc.error().message().c_str());
+      continue;
+    }
+    samples.push_back(*enc);
+    Measures orig = Measure(SoundPCM(b));
+    // The DMC output, band-limited back to the sample's own rate.
+    std::vector<double> hi = RenderDPCM(*enc, sfx::DMCRate(enc->RateIdx));
+    std::vector<double> pcm = sfx::resampleSinc(hi, sfx::DMCRate(enc->RateIdx), sfx::kSampleRate);
+    Measures r = Measure(pcm);
+    std::printf("%3d %4d %5zu  %6d %6d   %6.0f %6.0f\n", row.Res, enc->RateIdx, enc->Data.size(),
+                orig.profile.active, r.profile.active, orig.centroidHz, r.centroidHz);
+  }
+  sfx::DPCMPack pack = sfx::PackDPCM(samples, 6, 121);
+  int payload = 0;
+  for (const auto& e : pack.entries) payload += e.Bytes;
+  std::printf("pack: %zu entries in %zu banks, %d B payload, %d dropped\n", pack.entries.size(),
+              pack.banks.size(), payload, pack.dropped);
+  return 0;
+}
+
+int render(const char* dir, int res, const std::string& kind, const char* out) {
+  auto d = open(dir);
+  Bytes b = load(*d, res);
+  std::vector<double> pcm;
+  double rate = 44100;
+  if (kind == "orig") {
+    pcm = SoundPCM(b);
+    rate = sfx::kSampleRate;
+  } else if (kind == "script" || kind.rfind("hex:", 0) == 0) {
+    Bytes s;
+    if (kind == "script") {
+      sfx::ScriptMatch m = sfx::BuildScript(res, b);
+      if (!m.found) {
+        std::fprintf(stderr, "sfxtool: no script for %d\n", res);
+        return 1;
+      }
+      s.assign(m.script.begin(), m.script.end());
+    } else {
+      auto h = sfx::hexBytes(kind.substr(4));
+      if (!h.ok()) {
+        std::fprintf(stderr, "sfxtool: %s\n", h.error().message().c_str());
+        return 1;
+      }
+      s = *h;
+    }
+    pcm = RenderFrames(sfx::PlayScript(s, {}), rate);
+  } else if (kind == "tone") {
+    auto t = sfx::ConvertSound(b);
+    if (!t) {
+      std::fprintf(stderr, "sfxtool: no tone record for %d\n", res);
+      return 1;
+    }
+    pcm = RenderFrames(sfx::PlayTone(*t, {}), rate);
+  } else if (kind == "dpcm") {
+    auto row = sfx::LookupHeroDPCM(res, b);
+    if (!row) {
+      std::fprintf(stderr, "sfxtool: %d is no DPCM sound\n", res);
+      return 1;
+    }
+    auto enc = sfx::EncodeHeroDPCM(row->Res, row->Name, row->Expected, row->MaxRate, row->Flags, b);
+    if (!enc.ok()) {
+      std::fprintf(stderr, "sfxtool: %s\n", enc.error().message().c_str());
+      return 1;
+    }
+    pcm = RenderDPCM(*enc, rate);
+  } else {
+    std::fprintf(stderr, "sfxtool: unknown kind %s\n", kind.c_str());
+    return 2;
+  }
+  polycart::Status st = WriteWav(out, pcm, rate);
+  if (!st.ok()) {
+    std::fprintf(stderr, "sfxtool: %s\n", st.error().message().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace sfxtool
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && !std::strcmp(argv[1], "analyse")) return sfxtool::analyse(argv[2]);
+  if (argc >= 3 && !std::strcmp(argv[1], "compare")) return sfxtool::compare(argv[2]);
+  if (argc >= 3 && !std::strcmp(argv[1], "propose")) {
+    std::set<int> only;
+    for (int i = 3; i < argc; i++) only.insert(std::atoi(argv[i]));
+    return sfxtool::propose(argv[2], only);
+  }
+  if (argc == 6 && !std::strcmp(argv[1], "render")) {
+    return sfxtool::render(argv[2], std::atoi(argv[3]), argv[4], argv[5]);
+  }
+  std::fprintf(stderr,
+               "usage: sfxtool analyse|compare|propose DATA [RES...]\n"
+               "       sfxtool render DATA RES orig|script|tone|dpcm|hex:BYTES OUT.wav\n");
+  return 2;
+}
