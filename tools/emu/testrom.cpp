@@ -1,0 +1,76 @@
+// Builds the test cartridge image.
+#include "testrom.h"
+
+#include <algorithm>
+
+#include "result/file.h"
+
+namespace polycart::emu {
+
+Result<Runtime> LoadRuntime(const std::string& dir) {
+  Runtime rt;
+  auto load = [&](const std::string& name, Bytes* out) -> Status {
+    std::string path = JoinPath(dir, name);
+    Result<Bytes> b = ReadFile(path);
+    if (!b.ok()) return b.error();
+    if (b->size() != kBank) return Errorf("%s is %zu bytes, want 8192", path.c_str(), b->size());
+    *out = std::move(*b);
+    return Ok();
+  };
+  POLYCART_RETURN_IF_ERROR(load("util.bin", &rt.util));
+  POLYCART_RETURN_IF_ERROR(load("fixed.bin", &rt.fixed));
+  for (int i = 0; i < 4; ++i) POLYCART_RETURN_IF_ERROR(load("upload" + std::to_string(i) + ".bin", &rt.upload[i]));
+  return rt;
+}
+
+Bytes DirectoryBank(int first_part, const std::map<int, std::array<uint8_t, 8>>& parts,
+                    const std::array<uint8_t, 16>& skips) {
+  Bytes d(kBank, 0);
+  d[0] = 'P', d[1] = 'L', d[2] = 'C', d[3] = 'T';
+  d[4] = static_cast<uint8_t>(first_part);
+  // The table area holds only terminators: an empty music table (0xFF 0xFF),
+  // an empty sound table and an empty DPCM table (0xFF each); no strings and
+  // no initial variables, whose addresses point at the next table.
+  auto addr = [&](size_t at, uint16_t a) { d[at] = a & 0xFF, d[at + 1] = a >> 8; };
+  const uint16_t music = 0xA000 + 272, sound = music + 2, dpcm = sound + 1;
+  d[music - 0xA000] = 0xFF, d[music - 0xA000 + 1] = 0xFF;
+  d[sound - 0xA000] = 0xFF;
+  d[dpcm - 0xA000] = 0xFF;
+  addr(6, dpcm + 1);   // initial variables: none
+  addr(10, dpcm + 1);  // string index: none
+  addr(12, music);
+  addr(0x90, sound);
+  addr(0xA2, dpcm);
+  for (const auto& [i, rec] : parts) std::copy(rec.begin(), rec.end(), d.begin() + 16 + 8 * i);
+  std::copy(skips.begin(), skips.end(), d.begin() + 0x92);
+  d[14] = d[15] = 0xFF;
+  for (int i = 0; i < 16; ++i) {
+    if (skips[i] != 0xFF) {
+      d[14] = static_cast<uint8_t>(i), d[15] = skips[i];
+      break;
+    }
+  }
+  return d;
+}
+
+Result<Bytes> TestRom(const Runtime& rt, const Bytes& directory, const std::map<int, Bytes>& data) {
+  Bytes rom = {0x4E, 0x45, 0x53, 0x1A, kRomBanks / 2, 0x00, 0x50, 0x08, 0x00, 0x00, 0x09, 0x07, 0x00, 0x00, 0x00, 0x00};
+  std::map<int, const Bytes*> banks = {{0, &rt.util}, {5, &directory}, {kRomBanks - 1, &rt.fixed}};
+  for (int i = 0; i < 4; ++i) banks[1 + i] = &rt.upload[i];
+  for (const auto& [n, b] : data) {
+    if (n < 6 || n > kRomBanks - 2) return Errorf("data bank %d is outside 6-%d", n, kRomBanks - 2);
+    banks[n] = &b;
+  }
+  for (int n = 0; n < kRomBanks; ++n) {
+    auto it = banks.find(n);
+    if (it == banks.end()) {
+      rom.insert(rom.end(), kBank, 0xFF);
+      continue;
+    }
+    if (it->second->size() != kBank) return Errorf("bank %d is %zu bytes, want 8192", n, it->second->size());
+    rom.insert(rom.end(), it->second->begin(), it->second->end());
+  }
+  return rom;
+}
+
+}  // namespace polycart::emu
