@@ -215,5 +215,29 @@ TEST(RunProgram, StartFailureAndExitStatus) {
   EXPECT_EQ(s3.error().message(), "lbl: exit status 3");
 }
 
+// The committed banks and include files are what a rebuild of the
+// committed sources gives (the same check CI makes).
+TEST(CommittedRuntime, RebuildReproducesIt) {
+  std::string source = POLYCART_SOURCE_DIR;
+  if (!PathExists(JoinPath(source, "runtime/fixed.bin")) || !PathExists(JoinPath(source, "src/main.s")))
+    GTEST_SKIP() << "no committed runtime to compare with";
+  if (!haveCc65()) GTEST_SKIP() << "ca65/ld65 are not installed";
+  TempDir dir;
+  std::filesystem::copy(JoinPath(source, "src"), dir / "src", std::filesystem::copy_options::recursive);
+  std::filesystem::remove_all(dir / "src/gen");
+  Status s = buildruntime::Run(dir.path(), 0, [](const std::string&) {});
+  ASSERT_TRUE(s.ok()) << s.error().message();
+  for (const char* bank : {"util.bin", "fixed.bin", "upload0.bin", "upload1.bin", "upload2.bin", "upload3.bin"}) {
+    auto want = ReadFile(JoinPath(source, std::string("runtime/") + bank));
+    auto got = ReadFile(dir / (std::string("runtime/") + bank));
+    ASSERT_TRUE(want.ok() && got.ok()) << bank;
+    EXPECT_TRUE(*want == *got) << bank << " differs from a rebuild: run polycart buildruntime";
+  }
+  for (const char* name : kGenerated) {
+    EXPECT_EQ(readText(dir / (std::string("src/gen/") + name)), readText(JoinPath(source, std::string("src/gen/") + name)))
+        << name;
+  }
+}
+
 }  // namespace
 }  // namespace polycart::buildruntime
