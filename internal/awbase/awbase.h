@@ -11,6 +11,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -166,7 +167,9 @@ struct Value {
                ObjectMap>
       V;
   Value() = default;
-  template <typename T>
+  template <typename T, typename = std::enable_if_t<
+                            std::is_constructible_v<decltype(V), T> &&
+                            !std::is_same_v<std::decay_t<T>, Value>>>
   Value(T v) : V(std::move(v)) {}  // NOLINT: implicit by design
   bool IsNull() const { return V.index() == 0; }
 };

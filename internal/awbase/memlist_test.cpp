@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "awbase/awbase.h"
+#include "result/file.h"
+#include "result/text.h"
+
+namespace polycart::awbase {
+namespace {
+
+// A fresh folder under /tmp, removed afterwards.
+class MemlistTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/awbase_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void write(const std::string& name, const Bytes& b) {
+    ASSERT_TRUE(WriteFileAtomic(JoinPath(dir_, name), b).ok());
+  }
+
+  // One 20-byte record.
+  static Bytes record(int state, int type, int rank, int bank, uint32_t off, uint32_t packed,
+                      uint32_t size) {
+    Bytes r = {uint8_t(state), uint8_t(type), 0xDE, 0xAD, 0xBE, 0xEF, uint8_t(rank),
+               uint8_t(bank)};
+    for (uint32_t v : {off, packed, size}) {
+      for (int s = 24; s >= 0; s -= 8) r.push_back(uint8_t(v >> s));
+    }
+    return r;
+  }
+  static Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(MemlistTest, EmptyOrTerminatedListHasNoEntries) {
+  for (const Bytes& b : {Bytes{}, cat({Bytes{0xFF}, record(0, 2, 0, 1, 0, 4, 4)})}) {
+    write("MEMLIST.BIN", b);
+    auto d = OpenData(dir_);
+    ASSERT_TRUE(d.ok()) << d.error().message();
+    EXPECT_TRUE((*d)->Entries.empty());
+    auto r = (*d)->Load(0);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message(), "resource 0x00 is not in MEMLIST.BIN");
+  }
+}
+
+TEST_F(MemlistTest, RecordsAreParsedAndFragmentIgnored) {
+  Bytes b = cat({record(1, 2, 3, 4, 0x01020304, 0x10, 0x20), record(0, 6, 9, 0x0D, 7, 8, 9),
+                 Bytes{0, 1, 2, 3, 4}});
+  ASSERT_EQ(b.size(), 45u);
+  auto es = ParseMemlist(b);
+  ASSERT_EQ(es.size(), 2u);
+  EXPECT_EQ(es[0].Num, 0);
+  EXPECT_EQ(es[0].State, 1);
+  EXPECT_EQ(es[0].Type, 2);
+  EXPECT_EQ(es[0].Rank, 3);
+  EXPECT_EQ(es[0].Bank, 4);
+  EXPECT_EQ(es[0].Offset, 0x01020304u);
+  EXPECT_EQ(es[0].Packed, 0x10u);
+  EXPECT_EQ(es[0].Size, 0x20u);
+  EXPECT_EQ(es[1].Num, 1);
+  EXPECT_EQ(es[1].Bank, 0x0D);
+  EXPECT_EQ(es[1].Size, 9u);
+}
+
+TEST_F(MemlistTest, NamesMatchInAnyCase) {
+  write("Memlist.Bin", record(0, 2, 0, 1, 2, 3, 3));
+  write("bAnK01", Bytes{9, 9, 'a', 'b', 'c', 9});
+  auto d = OpenData(dir_);
+  ASSERT_TRUE(d.ok()) << d.error().message();
+  ASSERT_EQ((*d)->Entries.size(), 1u);
+  auto r = (*d)->Load(0);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ(**r, (Bytes{'a', 'b', 'c'}));
+}
+
+TEST_F(MemlistTest, FindFileFirstSortedMatchWins) {
+  write("bank01", Bytes{1});
+  write("BANK01", Bytes{2});
+  auto [path, found] = FindFile(dir_, "bank01");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(path, dir_ + "/BANK01");
+  // The Kelvin sign folds onto k.
+  write("BAN\xE2\x84\xAA" "02", Bytes{3});
+  EXPECT_TRUE(FindFile(dir_, "bank02").second);
+  EXPECT_FALSE(FindFile(dir_, "bank0").second);
+  EXPECT_FALSE(FindFile(dir_ + "/nowhere", "bank01").second);
+}
+
+TEST_F(MemlistTest, PlainEntryIsNeverUnpacked) {
+  // These 12 bytes are a valid empty ByteKiller stream, but packed == size.
+  Bytes stream = {0, 0, 0, 5, 0, 0, 0, 5, 0, 0, 0, 0};
+  write("MEMLIST.BIN", record(0, 2, 0, 1, 0, 12, 12));
+  write("BANK01", stream);
+  auto d = OpenData(dir_);
+  ASSERT_TRUE(d.ok());
+  auto r = (*d)->Load(0);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ(**r, stream);
+}
+
+TEST_F(MemlistTest, PackedEntryIsUnpackedAndChecked) {
+  // "00 000" + 'Q': one literal byte, in the first bit word below its sentinel.
+  uint32_t bits = 1u << 13;
+  for (int i = 0; i < 8; i++) bits |= uint32_t(('Q' >> (7 - i)) & 1) << (5 + i);
+  Bytes stream;
+  for (uint32_t v : {bits, bits, 1u}) {
+    for (int s = 24; s >= 0; s -= 8) stream.push_back(uint8_t(v >> s));
+  }
+  write("MEMLIST.BIN", cat({record(0, 2, 0, 1, 0, 12, 1), record(0, 2, 0, 1, 0, 12, 2)}));
+  write("BANK01", stream);
+  auto d = OpenData(dir_);
+  ASSERT_TRUE(d.ok());
+  auto r = (*d)->Load(0);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ(**r, Bytes{'Q'});
+  // The same stream under an entry announcing 2 bytes: the stream says 1.
+  auto e = (*d)->Load(1);
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.error().message(), "resource 0x01 unpacked to 1 bytes, expected 2");
+}
+
+TEST_F(MemlistTest, ErrorMessages) {
+  Bytes list;
+  for (int i = 0; i < 301; i++) list = cat({list, record(0, 0, 0, 0, 0, 1, 1)});
+  // 0x0D lives in bank 3; 0x0E in bank 1 past its end; 0x0F in bank 1 with
+  // a stream that is not ByteKiller.
+  auto put = [&](int n, const Bytes& r) { std::copy(r.begin(), r.end(), list.begin() + 20 * n); };
+  put(13, record(0, 0, 0, 3, 0, 1, 1));
+  put(14, record(0, 0, 0, 1, 2, 4, 4));
+  put(15, record(0, 0, 0, 1, 0, 3, 9));
+  write("MEMLIST.BIN", list);
+  write("BANK01", Bytes{1, 2, 3, 4, 5});
+  auto d = OpenData(dir_);
+  ASSERT_TRUE(d.ok());
+  struct Case {
+    int num;
+    const char* want;
+  } cases[] = {
+      {13, "BANK03 is missing (resource 0x0D)"},
+      {14, "BANK01 is too short for resource 0x0E"},
+      {15, "ByteKiller stream is truncated"},
+      {0, "resource 0x00 has no bank"},
+      {300, "resource 0x12C has no bank"},
+      {301, "resource 0x12D is not in MEMLIST.BIN"},
+      {-1, "resource 0x-1 is not in MEMLIST.BIN"},
+  };
+  for (const Case& c : cases) {
+    auto r = (*d)->Load(c.num);
+    ASSERT_FALSE(r.ok()) << c.num;
+    EXPECT_EQ(r.error().message(), c.want);
+  }
+  auto none = OpenData(dir_ + "/sub");
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().message(), "no MEMLIST.BIN in " + dir_ + "/sub");
+}
+
+TEST_F(MemlistTest, CacheKeepsBytesAndFailuresAreRetried) {
+  write("MEMLIST.BIN", cat({record(0, 0, 0, 1, 1, 2, 2), record(0, 0, 0, 2, 0, 1, 1)}));
+  write("BANK01", Bytes{0, 7, 8});
+  auto d = OpenData(dir_);
+  ASSERT_TRUE(d.ok());
+  auto first = (*d)->Load(0);
+  ASSERT_TRUE(first.ok());
+  std::filesystem::remove(JoinPath(dir_, "BANK01"));
+  auto again = (*d)->Load(0);
+  ASSERT_TRUE(again.ok()) << again.error().message();
+  EXPECT_EQ(first->get(), again->get());  // the same shared bytes
+
+  auto missing = (*d)->Load(1);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "BANK02 is missing (resource 0x01)");
+  write("bank02", Bytes{42});
+  auto later = (*d)->Load(1);
+  ASSERT_TRUE(later.ok()) << later.error().message();
+  EXPECT_EQ(**later, Bytes{42});
+}
+
+std::string dataDir() {
+  const char* env = std::getenv("POLYCART_DATA");
+  return env != nullptr ? env : "../shared/data";
+}
+
+// Every resource of both real data sets whose bank is there unpacks to its
+// stated size (so every packed one passes its check word).
+TEST(RealData, EveryPresentResourceLoads) {
+  for (const char* set : {"awdemo", "awfull"}) {
+    std::string dir = JoinPath(dataDir(), set);
+    if (!PathExists(JoinPath(dir, "MEMLIST.BIN"))) GTEST_SKIP() << "no game data in " << dir;
+    auto d = OpenData(dir);
+    ASSERT_TRUE(d.ok()) << d.error().message();
+    EXPECT_EQ((*d)->Entries.size(), 146u) << set;
+    int loaded = 0, packed = 0;
+    for (const Entry& e : (*d)->Entries) {
+      if (e.Bank == 0 || !FindFile(dir, Sprintf("bank%02x", e.Bank)).second) continue;
+      auto r = (*d)->Load(e.Num);
+      ASSERT_TRUE(r.ok()) << set << ": " << r.error().message();
+      EXPECT_EQ((*r)->size(), e.Size) << set << " resource " << e.Num;
+      loaded++;
+      if (e.Packed != e.Size) packed++;
+    }
+    EXPECT_GT(packed, 50) << set;
+    if (std::string(set) == "awfull") {
+      EXPECT_EQ(loaded, 146);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace polycart::awbase
