@@ -121,6 +121,14 @@ int propose(const char* dir, const std::set<int>& only) {
     Bytes best;
     double bestScore = 1e18;
     Options bestOpt;
+    std::vector<int> voiceSets;
+    if (p.voiced > 0.35) {
+      voiceSets = {1, 2, 5, 6};
+    } else {
+      voiceSets = {4};
+      if (orig.centroidHz < 1200) voiceSets.push_back(6);
+    }
+    for (int vs : voiceSets)
     for (int duty : {1, 2}) {
       for (int shift : {-2, -1, 0, 1, 2}) {
         for (int segs : {4, 6, 8}) {
@@ -128,10 +136,11 @@ int propose(const char* dir, const std::set<int>& only) {
           o.duty = duty;
           o.noiseShift = shift;
           o.maxSegments = segs;
+          o.voices = vs;
           Bytes s = Propose(p, atOnce, o);
           if (s.size() > 81 || s.size() < 8) continue;
           Measures r = Measure(renderScript(s));
-          double sc = score(orig, r) + 0.002 * static_cast<double>(s.size());
+          double sc = score(orig, r) + 0.005 * static_cast<double>(s.size());
           if (sc < bestScore) {
             bestScore = sc;
             best = s;

@@ -21,6 +21,8 @@ constexpr int kPulse = 1, kTri = 2, kNoise = 4;
 
 int clampi(int x, int lo, int hi) { return std::max(lo, std::min(hi, x)); }
 uint8_t sb(int v) { return static_cast<uint8_t>(static_cast<int8_t>(clampi(v, -128, 127))); }
+// Pitch steps beyond this many timer units per frame sound like clicks.
+int pstep(int v) { return clampi(v, -48, 48); }
 
 // Per active frame: level 0..1, pitch in semitones above 55 Hz, noise index.
 struct Contour {
@@ -52,6 +54,23 @@ Contour contour(const SoundProfile& p) {
       break;
     }
   }
+  // Octave errors of the detector: fold each note towards the median, then
+  // smooth with a five-frame median.
+  std::vector<double> sorted = c.note;
+  std::stable_sort(sorted.begin(), sorted.end());
+  double med = sorted[sorted.size() / 2];
+  for (double& n : c.note) {
+    while (n - med > 8) n -= 12;
+    while (med - n > 8) n += 12;
+  }
+  std::vector<double> sm = c.note;
+  for (size_t i = 0; i < c.note.size(); i++) {
+    std::vector<double> w;
+    for (size_t k = i >= 2 ? i - 2 : 0; k < std::min(c.note.size(), i + 3); k++) w.push_back(c.note[k]);
+    std::stable_sort(w.begin(), w.end());
+    sm[i] = w[w.size() / 2];
+  }
+  c.note = sm;
   return c;
 }
 
@@ -71,7 +90,7 @@ std::vector<int> breakpoints(const Contour& c, int maxSegments) {
     double worst = 1;
     int at = -1;
     for (size_t s = 0; s + 1 < pts.size(); s++) {
-      for (int i = pts[s] + 1; i < pts[s + 1]; i++) {
+      for (int i = pts[s] + 3; i + 3 <= pts[s + 1]; i++) {
         double e = lineError(c, pts[s], pts[s + 1], i);
         if (e > worst) {
           worst = e;
@@ -152,8 +171,13 @@ Bytes Propose(const SoundProfile& p, bool atOnce, const Options& o) {
     s.insert(s.end(), {0x81, static_cast<uint8_t>(noiseByte(a)), sb(step), 0x01, static_cast<uint8_t>(A),
                        static_cast<uint8_t>(std::max(1, level(a, vn))), sb(volStep(c.level[a], c.level[b], w, vn))});
   }
+  // A triangle alone makes too short a script: add a quiet pulse above it.
+  if (atOnce && voices == kTri) {
+    voices |= kPulse;
+    vt = V * 0.4;
+  }
   if (voices & kPulse) {
-    int step = (timerOf(c.note[b], false) - timerOf(c.note[a], false)) / w;
+    int step = pstep((timerOf(c.note[b], false) - timerOf(c.note[a], false)) / w);
     s.insert(s.end(), {0x82, static_cast<uint8_t>(pitchByte(c.note[a], false)), static_cast<uint8_t>(A), sb(step),
                        static_cast<uint8_t>((duty << 6) | 0x31), static_cast<uint8_t>(std::max(1, level(a, vt))),
                        sb(volStep(c.level[a], c.level[b], w, vt))});
@@ -163,7 +187,7 @@ Bytes Propose(const SoundProfile& p, bool atOnce, const Options& o) {
     int len = 0;
     for (int i = 0; i < A; i++)
       if (c.level[i] >= 0.2) len = i + 1;
-    int step = (timerOf(c.note[b], true) - timerOf(c.note[a], true)) / w;
+    int step = pstep((timerOf(c.note[b], true) - timerOf(c.note[a], true)) / w);
     s.insert(s.end(), {0x80, static_cast<uint8_t>(pitchByte(c.note[a], true)), static_cast<uint8_t>(std::max(len, 1)), sb(step)});
   }
   if (!atOnce) {
@@ -188,14 +212,14 @@ Bytes Propose(const SoundProfile& p, bool atOnce, const Options& o) {
       if (voices & kPulse) {
         int ta = timerOf(c.note[a], false), tb = timerOf(c.note[b], false);
         s.insert(s.end(), {0x87, static_cast<uint8_t>(level(a, vt)), sb(volStep(c.level[a], c.level[b], w, vt))});
-        int prev = (ta - timerOf(c.note[pts[k - 1]], false)) / std::max(1, pts[k] - pts[k - 1]);
-        int step = (tb - ta) / w;
+        int prev = pstep((ta - timerOf(c.note[pts[k - 1]], false)) / std::max(1, pts[k] - pts[k - 1]));
+        int step = pstep((tb - ta) / w);
         if (step != prev) s.insert(s.end(), {0x85, sb(step), sb(volStep(c.level[a], c.level[b], w, vt))});
       }
       if (tri) {
         int ta = timerOf(c.note[a], true), tb = timerOf(c.note[b], true);
-        int prev = (ta - timerOf(c.note[pts[k - 1]], true)) / std::max(1, pts[k] - pts[k - 1]);
-        if ((tb - ta) / w != prev) s.insert(s.end(), {0x84, sb((tb - ta) / w)});
+        int prev = pstep((ta - timerOf(c.note[pts[k - 1]], true)) / std::max(1, pts[k] - pts[k - 1]));
+        if (pstep((tb - ta) / w) != prev) s.insert(s.end(), {0x84, sb(pstep((tb - ta) / w))});
       }
     }
   }
