@@ -23,10 +23,14 @@ double secondsOf(const awvm::Profile& profile, int part, int pal) {
   return (st && *st) ? (*st)->Seconds : 0;
 }
 
+bool stalePart(int part, const awvm::StaleKey& k) {
+  return k.Part == part && k.Under >= 0 && k.Under < 32 && k.Shown >= 0 && k.Shown < 32;
+}
+
 }  // namespace
 
-std::map<int, Plan> PlanPart(int part, awvm::Profile& profile, const std::vector<int>& zero,
-                             const std::set<int>& palettes, const awbase::Palettes& pals) {
+std::vector<int> planOrder(int part, awvm::Profile& profile, const std::set<int>& palettes,
+                           const awbase::Palettes& pals) {
   std::vector<int> items;
   std::array<bool, 32> seen{};
   for (const awvm::PartPal& k : profile.Pals) {
@@ -55,15 +59,11 @@ std::map<int, Plan> PlanPart(int part, awvm::Profile& profile, const std::vector
     }
   }
 
-  auto stalePart = [&](const awvm::StaleKey& k) {
-    return k.Part == part && k.Under >= 0 && k.Under < 32 && k.Shown >= 0 && k.Shown < 32;
-  };
-
   // Link weights: the mean share of the page that palettes shown one after
   // the other had in common.
   std::map<std::pair<int, int>, double> links;
   for (const awvm::StaleKey& k : profile.Stale) {
-    if (!stalePart(k) || !seen[k.Under] || !seen[k.Shown]) continue;
+    if (!stalePart(part, k) || !seen[k.Under] || !seen[k.Shown]) continue;
     const awvm::Pix16& w = profile.Stale.At(k);
     double s = PySum(w);
     double secs = 0.000001;
@@ -98,14 +98,19 @@ std::map<int, Plan> PlanPart(int part, awvm::Profile& profile, const std::vector
     order.push_back(pick);
     ordered[pick] = true;
   }
+  return order;
+}
 
+std::map<int, Plan> PlanPart(int part, awvm::Profile& profile, const std::vector<int>& zero,
+                             const std::set<int>& palettes, const awbase::Palettes& pals) {
+  std::vector<int> order = planOrder(part, profile, palettes, pals);
   std::map<int, Plan> plans;
   for (int q : order) {
     StaleMap st;
     const Plan* seed = nullptr;
     double seedWeight = 0;
     for (const awvm::StaleKey& k : profile.Stale) {
-      if (!stalePart(k) || (q != k.Under && q != k.Shown)) continue;
+      if (!stalePart(part, k) || (q != k.Under && q != k.Shown)) continue;
       int o = q == k.Under ? k.Shown : k.Under;
       auto it = plans.find(o);
       if (it == plans.end()) continue;

@@ -13,6 +13,12 @@
 
 namespace polycart::colourplan {
 
+/// The order in which PlanPart plans the part's palettes: every palette
+/// seen (profiled, or given synthetic statistics, which are added to the
+/// profile), the most strongly linked to those already ordered first.
+std::vector<int> planOrder(int part, awvm::Profile& profile, const std::set<int>& palettes,
+                           const awbase::Palettes& pals);
+
 /// Plans the part's palettes: those the profile saw, and those of the
 /// palette set (low 5 bits) with a visible colour, which get synthetic
 /// statistics added to the profile. zero: the candidate colours to draw as

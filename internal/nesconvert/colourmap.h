@@ -22,6 +22,7 @@ struct PartColourMap {
   std::array<std::array<std::array<int, 4>, 4>, 32> Nes{};
   /// Per game colour, its mean over the considered palettes.
   std::array<awbase::RGB, 16> Avg{};
+  bool operator==(const PartColourMap&) const = default;
 };
 
 /// The usable NES colour nearest to the colour in weighted RGB distance
