@@ -42,6 +42,7 @@ struct PartRes {
   int Code = 0;   ///< bytecode resource
   int Poly = 0;   ///< polygon shape resource
   int Poly2 = 0;  ///< second (shared) shape resource; 0 when none
+  bool operator==(const PartRes&) const = default;
 };
 
 /// A variable preset at start: variable number K (0-255) gets value V.
