@@ -55,8 +55,14 @@ inline PartMap partTable(bool demo) {
   return m;
 }
 
-/// The initial variables both presets start with.
-inline std::vector<IVar> presetVars() { return {{0x54, 129}, {0x3C, 12345}}; }
+/// The initial variables of the presets: 0x54 and 0x3C, then the values the
+/// full game's parts check at their start (0xBC bit 4, 0xC6 bit 7, 0xE4 bits
+/// 2-5 = 0x14, 0xF2 = 4000, 0xDC = 33); without them parts 16002 and up end
+/// all their threads.
+inline std::vector<IVar> presetVars() {
+  return {{0x54, 129}, {0x3C, 12345}, {0xBC, 0x10}, {0xC6, 0x80},
+          {0xE4, 0x14}, {0xF2, 4000},  {0xDC, 33}};
+}
 
 /// Game strings of a data set (its strings.json), empty when absent.
 inline StringMap loadStrings(const std::string& dir) {
