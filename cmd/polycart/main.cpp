@@ -1,9 +1,4 @@
-#include <cstdio>
+// polycart: converts the data of Another World into an NES ROM.
+#include "commands.h"
 
-int main(int argc, char**) {
-  if (argc < 2) {
-    std::fputs("usage: polycart <convert|info|buildruntime|fetch-demo|fetch-full> ...\n", stderr);
-    return 2;
-  }
-  return 2;
-}
+int main(int argc, char** argv) { return polycart::cmd::run(argc, argv); }

@@ -1,0 +1,155 @@
+// Runs the built program to check its output and exit statuses.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "result/file.h"
+
+namespace polycart::cmd {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Single-quotes a word for the shell.
+std::string shellWord(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/polycart_cmd_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  Outcome runProgram(const std::vector<std::string>& args) {
+    std::string cmd = shellWord(POLYCART_BINARY);
+    for (const auto& a : args) cmd += " " + shellWord(a);
+    std::string out = dir_ + "/stdout", err = dir_ + "/stderr";
+    cmd += " >" + shellWord(out) + " 2>" + shellWord(err);
+    int rc = std::system(cmd.c_str());
+    Outcome o;
+    o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    o.out = slurp(out);
+    o.err = slurp(err);
+    return o;
+  }
+
+  // A data directory with two entries, files in mixed case.
+  std::string makeData() {
+    std::string d = dir_ + "/data";
+    EXPECT_TRUE(MakeDirs(d).ok());
+    Bytes list = {0, 2, 0, 0, 0, 0, 0, 0x0D, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0x12, 0x34,
+                  0, 6, 0, 0, 0, 0, 0, 1,    0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0,    0,
+                  0xFF};
+    EXPECT_TRUE(WriteFileAtomic(d + "/Memlist.Bin", list).ok());
+    return d;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ProgramTest, UsageAndUnknownCommands) {
+  Outcome none = runProgram({});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "usage: polycart <convert|info|buildruntime|fetch-demo|fetch-full> ...\n");
+  EXPECT_EQ(none.out, "");
+  Outcome caps = runProgram({"Convert"});
+  EXPECT_EQ(caps.status, 2);
+  EXPECT_EQ(caps.err, "polycart: unknown command \"Convert\"\n");
+  Outcome odd = runProgram({"say \"hi\"\n"});
+  EXPECT_EQ(odd.status, 2);
+  EXPECT_EQ(odd.err, "polycart: unknown command \"say \\\"hi\\\"\\n\"\n");
+}
+
+TEST_F(ProgramTest, InfoListsTheDirectory) {
+  std::string data = makeData();
+  const char* want =
+      "0x00 type 2 bank 0D packed      3 size   4660\n"
+      "0x01 type 6 bank 01 packed  65536 size  65536\n";
+  Outcome o = runProgram({"info", data});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, want);
+  // Options are accepted and ignored; only the first directory counts.
+  Outcome opt = runProgram({"info", "-o", "whatever", data, "/nonexistent"});
+  EXPECT_EQ(opt.status, 0) << opt.err;
+  EXPECT_EQ(opt.out, want);
+}
+
+TEST_F(ProgramTest, InfoErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"info"}, "polycart: a data directory is required\n"},
+      {{"info", "-o", "x"}, "polycart: a data directory is required\n"},
+      {{"info", "--out"}, "polycart: flag needs an argument: --out\n"},
+      {{"info", "-v", "d"}, "polycart: unrecognised argument \"-v\"\n"},
+      {{"info", dir_ + "/none"}, "polycart: no MEMLIST.BIN in " + dir_ + "/none\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = runProgram(c.args);
+    EXPECT_EQ(o.status, 1) << c.args.back();
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+TEST_F(ProgramTest, EveryCommandIsDispatched) {
+  // A sub-command that fails ends with status 1 and its message; none of
+  // them is reported as unknown.
+  for (const Command& c : commands()) {
+    Outcome o = runProgram({c.name, "--no-such-option-anywhere"});
+    EXPECT_EQ(o.status, 1) << c.name;
+    EXPECT_EQ(o.err.rfind("polycart: ", 0), 0u) << o.err;
+    EXPECT_EQ(o.err.find("unknown command"), std::string::npos) << o.err;
+  }
+}
+
+TEST(Commands, TableMatchesTheUsageLine) {
+  std::string names;
+  for (const Command& c : commands()) {
+    names += (names.empty() ? "" : "|") + std::string(c.name);
+    EXPECT_NE(std::string(c.help), "");
+  }
+  EXPECT_EQ(names, "convert|info|buildruntime|fetch-demo|fetch-full");
+}
+
+TEST(Commands, InfoOnRealData) {
+  const char* env = std::getenv("POLYCART_DATA");
+  std::string dir = JoinPath(env != nullptr ? env : "../shared/data", "awdemo");
+  if (!PathExists(dir)) GTEST_SKIP() << "no game data in " << dir;
+  testing::internal::CaptureStdout();
+  Status s = cmdInfo({dir});
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(s.ok()) << s.error().message();
+  // One line per resource of the directory, numbered from 0x00.
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 146);
+  EXPECT_EQ(out.rfind("0x00 type ", 0), 0u);
+  EXPECT_NE(out.find("\n0x91 type "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace polycart::cmd

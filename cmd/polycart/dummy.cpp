@@ -1,1 +1,0 @@
-// The sub-command bodies live beside this file.
