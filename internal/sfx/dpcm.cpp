@@ -116,16 +116,19 @@ const std::vector<HeroDPCMSpec>& HeroDPCMTable() {
   return rows;
 }
 
-std::optional<HeroDPCMSpec> LookupHeroDPCM(int res, std::span<const uint8_t> bytes) {
-  auto it = heroByRes().find(res);
-  if (it == heroByRes().end() || bytes.size() < kMinSound) return std::nullopt;
-  const HeroDPCMSpec& row = it->second;
+bool HeroRowFits(const HeroDPCMSpec& row, std::span<const uint8_t> bytes) {
+  if (bytes.size() < kMinSound) return false;
   if (row.Expected > 0) {
     long long diff = static_cast<long long>(bytes.size()) - row.Expected;
-    if (std::llabs(diff) > LengthTolerance(row.Expected)) return std::nullopt;
+    if (std::llabs(diff) > LengthTolerance(row.Expected)) return false;
   }
-  if (SoundPeak(bytes) < 4) return std::nullopt;
-  return row;
+  return SoundPeak(bytes) >= 4;
+}
+
+std::optional<HeroDPCMSpec> LookupHeroDPCM(int res, std::span<const uint8_t> bytes) {
+  auto it = heroByRes().find(res);
+  if (it == heroByRes().end() || !HeroRowFits(it->second, bytes)) return std::nullopt;
+  return it->second;
 }
 
 Result<std::vector<double>> extractActivePCM(std::span<const uint8_t> bytes) {

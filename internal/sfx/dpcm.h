@@ -72,6 +72,11 @@ struct DPCMPack {
 /// The 28 rows of the hero table, in table order.
 const std::vector<HeroDPCMSpec>& HeroDPCMTable();
 
+/// Whether a row accepts a resource: at least 16 bytes, a length within
+/// max(300, trunc(0.4 * Expected)) of Expected (any when Expected <= 0) and
+/// samples that are not near silence.
+bool HeroRowFits(const HeroDPCMSpec& row, std::span<const uint8_t> bytes);
+
 /// The hero row for a resource whose length is close to the row's expected
 /// length and whose samples are not near silence.
 std::optional<HeroDPCMSpec> LookupHeroDPCM(int res, std::span<const uint8_t> bytes);

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "sfx/patch_table.h"
-#include "result/text.h"
 #include "sfx/sfx.h"
 
 namespace polycart::sfx {
@@ -42,8 +41,9 @@ Result<Bytes> hexBytes(std::string_view text) {
   Bytes out;
   for (size_t i = 0; i < digits.size(); i++) {
     if (hexDigit(digits[i]) < 0) {
-      return Errorf("invalid byte: U+%04X %s", static_cast<unsigned char>(digits[i]),
-                    Quote(std::string(1, digits[i])).c_str());
+      unsigned char c = static_cast<unsigned char>(digits[i]);
+      if (c < 0x20 || c >= 0x7F) return Errorf("invalid byte: U+%04X", c);
+      return Errorf("invalid byte: U+%04X '%c'", c, c);
     }
   }
   if (digits.size() % 2 != 0) return Errorf("odd length hex string");

@@ -87,11 +87,15 @@ std::vector<double> RenderFrames(const std::vector<FrameRegs>& frames, double ra
       out.push_back(acc / steps);
     }
   }
-  // Remove the DC offset of the unipolar mixer output.
-  double mean = 0;
-  for (double v : out) mean += v;
-  if (!out.empty()) mean /= static_cast<double>(out.size());
-  for (double& v : out) v -= mean;
+  // The console's output stage: a first-order high-pass at 90 Hz removes
+  // the offset of the unipolar mixer, so silence is 0.
+  double k = std::exp(-2 * M_PI * 90 / rate), prevIn = 0, prevOut = 0;
+  for (double& v : out) {
+    double y = k * (prevOut + v - prevIn);
+    prevIn = v;
+    prevOut = y;
+    v = y;
+  }
   return out;
 }
 

@@ -47,6 +47,9 @@ Contour contour(const SoundProfile& p) {
     c.note.push_back(c.note.empty() ? 12 * std::log2(held / 55) : c.note.back());
     c.noise.push_back(c.noise.empty() ? 8 : c.noise.back());
   }
+  // The last active frame is at the activity threshold; aim a little above
+  // it so that integer volume steps do not fall silent a frame early.
+  c.level.back() = std::max(c.level.back(), 0.3);
   // Pitch holds back to the first voiced frame too.
   for (size_t i = 0; i < c.note.size() && p.first + i < p.frames.size(); i++) {
     if (p.frames[p.first + i].pitchHz > 0) {
@@ -149,11 +152,12 @@ Bytes Propose(const SoundProfile& p, bool atOnce, const Options& o) {
   if (!atOnce && pts.size() == 2) pts.insert(pts.begin() + 1, std::max(1, (A - 1) / 2));
   if (pts.back() <= pts[pts.size() - 2]) pts.back() = pts[pts.size() - 2] + 1;
   if (atOnce) {
-    // One straight line from the loudest early frame to the end.
+    // One straight line from the start to the end.
     int peakAt = 0;
     for (int i = 0; i < std::min(A, 4); i++)
       if (c.level[i] > c.level[peakAt]) peakAt = i;
-    pts[0] = peakAt;
+    // The voice starts at once at the early peak's level.
+    c.level[0] = c.level[peakAt];
   }
   auto seg = [&](size_t s) { return std::max(1, pts[s + 1] - pts[s]); };
   auto volStep = [&](double from, double to, int w, double scale) {
@@ -186,7 +190,7 @@ Bytes Propose(const SoundProfile& p, bool atOnce, const Options& o) {
     // The triangle has no volume: it sounds while the level is fair.
     int len = 0;
     for (int i = 0; i < A; i++)
-      if (c.level[i] >= 0.2) len = i + 1;
+      if (c.level[i] >= 0.1) len = i + 1;
     int step = pstep((timerOf(c.note[b], true) - timerOf(c.note[a], true)) / w);
     s.insert(s.end(), {0x80, static_cast<uint8_t>(pitchByte(c.note[a], true)), static_cast<uint8_t>(std::max(len, 1)), sb(step)});
   }
