@@ -1,0 +1,41 @@
+// The conversion driver: game data directory in, ROM file out. Chooses the
+// parts, runs the colour profiler, packs every part's code, shapes, colours
+// and bitmaps, then the music, sound, string, start and DPCM tables, and
+// writes the image.
+#ifndef POLYCART_NESCONVERT_CONVERT_H_
+#define POLYCART_NESCONVERT_CONVERT_H_
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "awbase/awbase.h"
+#include "nesconvert/config.h"
+#include "nesconvert/report.h"
+#include "nesruntime/nesruntime.h"
+#include "result/result.h"
+#include "result/text.h"
+
+namespace polycart::nesconvert {
+
+/// A short status text for a terminal (what the conversion is doing now),
+/// each one replacing the one before. Not part of the log.
+using Progress = std::function<void(const std::string& status)>;
+
+/// Converts the game data in dataDir into a ROM written to outPath. Log
+/// lines go to logf; progress, when given, gets status texts while the
+/// long steps run. Nothing is written on failure.
+Result<Report> Convert(const std::string& dataDir, const std::string& outPath, const Config& cfg,
+                       const Logf& logf, const nesruntime::RuntimeBanks& runtime,
+                       const Progress& progress = nullptr);
+
+/// The part table's entries by ascending part number.
+std::vector<awbase::PartRes> sortedPartRes(const std::map<int, awbase::PartRes>& parts);
+
+/// The resources a scan found, ascending.
+std::vector<int> sortedScanResources(const awbase::ScanOut& scan);
+
+}  // namespace polycart::nesconvert
+
+#endif  // POLYCART_NESCONVERT_CONVERT_H_
