@@ -1,0 +1,239 @@
+; The main loop and the frame services the interpreter calls: presenting a
+; finished page, loading a part's directory record, calling util.bin.
+
+.segment "CODE"
+
+;; main_loop: each pass handles a skip asked for by the countdown, Select
+;; (switch to part 16008), a pending part change and the debug mailbox, then
+;; runs one frame of the interpreter. A pass with nothing to do and the
+;; interpreter's entry returning at once takes IDLE_PASS cycles (counted
+;; below), so `idle` measures the time left to the interpreter and renderer.
+.proc main_loop
+    lda skip_req                ; 3
+    beq nosk                    ; 3
+    lda #0
+    sta skip_req
+    ldx cur_part
+    lda skip_tab,x
+    bmi nosk                    ; skipping is not allowed here (any more)
+    sta req_part
+    jsr stop_sound
+nosk:
+    lda pad                     ; 3
+    and #BUTTON_SELECT          ; 2
+    beq nosel                   ; 3
+    lda req_part
+    bpl nosel                   ; a part change is pending
+    lda cur_part
+    cmp #8
+    beq nosel
+    lda p8_present
+    beq nosel
+    lda #8
+    sta req_part
+    jsr stop_sound
+nosel:
+    lda req_part                ; 3
+    bmi :+                      ; 3
+    jsr load_part
+:   lda mon_present             ; 3
+    bpl :+                      ; 3
+    and #3
+    jsr present
+    lda #0
+    sta mon_present
+:   jsr interp_frame            ; 6 + 6 (returning at once)
+    inc idle                    ; 5
+    bne :+                      ; 3 (2 + 5 + 3 once in 256)
+    inc idle + 1
+:   jmp main_loop               ; 3
+    .assert >* = >main_loop, error, "main_loop crosses a page: its branches would cost more"
+.endproc
+IDLE_PASS = 3+3+3+2+3+3+3+3+3+12+5+3+3     ; cycles; the emulator tests count with it
+.assert IDLE_PASS = 49, error, "main loop pass changed: update the emulator tests"
+
+;; interp_frame: one frame of the bytecode interpreter: run the threads of the
+;; current part, draw, and present finished pages with present. Entry point
+;; for the interpreter; until it is added the frame does nothing.
+.proc interp_frame
+    rts
+.endproc
+
+;; interp_start: called by load_part when a part has started (part_rec holds
+;; its record): reset the threads and unpack the colour record. Entry point
+;; for the interpreter; nothing to do until it is added.
+.proc interp_start
+    rts
+.endproc
+
+;; present: hand game page A (0-3) to the upload. Waits until the previous
+;; frame has been shown, marks in the page's tile palettes the pattern table
+;; the frame goes to (in extended-attribute mode ExRAM, not PPUCTRL, chooses a
+;; background tile's table), and starts the upload of the chunks that changed
+;; since the back table's frame: those marked in draw_dirty since the last
+;; present and those of the present before it; all of them when the page is
+;; not the one presented last. The NMI after the last chunk shows the frame.
+;; Keeps the $6000 mapping. Trashes A, X, Y, t0-t2. About 4400 cycles.
+.proc present
+    sta t0
+:   lda up_busy
+    bne :-
+    lda sh_5113
+    pha
+    lda t0
+    sta sh_5113
+    sta MMC5_RAM_BANK
+    lda disp_tab
+    eor #1
+    sta t1                      ; bit 0: the back table
+    ldx #TILES_W * TILES_H / 2 - 1
+stamp:
+    lda TILEPAL,x               ; 4
+    and #$C0                    ; 2
+    ora t1                      ; 3
+    sta TILEPAL,x               ; 5
+    lda TILEPAL + 120,x         ; 4
+    and #$C0                    ; 2
+    ora t1                      ; 3
+    sta TILEPAL + 120,x         ; 5
+    dex                         ; 2
+    bpl stamp                   ; 3  120 x 33
+    lda t0
+    cmp last_page
+    beq same
+    sta last_page
+    lda #$FF
+    ldx #TILES_H / 2 - 1
+:   sta draw_dirty,x            ; a new page: everything differs
+    sta prev_dirty,x
+    dex
+    bpl :-
+same:
+    ldx #TILES_H / 2 - 1
+    ldy #TILES_H - 2
+rows:
+    lda draw_dirty,x
+    sta t2
+    ora prev_dirty,x
+    pha
+    and #$0F
+    sta up_rows,y
+    pla
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    sta up_rows + 1,y
+    lda t2
+    sta prev_dirty,x
+    lda #0
+    sta draw_dirty,x
+    dey
+    dey
+    dex
+    bpl rows
+    lda t1
+    asl a
+    asl a
+    asl a
+    asl a
+    sta up_base
+    lda t0
+    sta up_page
+    lda #0
+    sta up_row
+    sta up_done
+    inc up_busy                 ; last: the IRQ starts on it
+    pla
+    sta sh_5113
+    sta MMC5_RAM_BANK
+    rts
+.endproc
+
+;; wait_shown: waits until the frame handed to present is on screen.
+.proc wait_shown
+:   lda up_busy
+    bne :-
+    rts
+.endproc
+
+;; load_part: the pending part change (req_part). With the directory mapped,
+;; reads the part's record; a record whose colour block bank (byte 3) is 0
+;; marks an absent part: the request is dropped and the current part goes
+;; on. Otherwise stops the sound effects, makes it the current part, keeps
+;; its record in part_rec and calls interp_start. Keeps the $A000 mapping.
+.proc load_part
+    lda sh_5115
+    pha
+    lda #DIR_BANK
+    sta sh_5115
+    sta MMC5_PRG_A000
+    lda req_part
+    and #$0F
+    sta t0
+    asl a
+    asl a
+    asl a
+    tax
+    lda DIR + 16 + 3,x
+    beq absent
+    ldy #0
+:   lda DIR + 16,x
+    sta part_rec,y
+    inx
+    iny
+    cpy #8
+    bne :-
+    lda t0
+    sta cur_part
+    lda #$FF
+    sta req_part
+    pla
+    sta sh_5115
+    sta MMC5_PRG_A000
+    ldy #UTIL_STOP_SFX
+    jsr call_util
+    jmp interp_start
+absent:
+    lda #$FF
+    sta req_part
+    pla
+    sta sh_5115
+    sta MMC5_PRG_A000
+    rts
+.endproc
+
+;; stop_sound: stops music and sound effects (util.bin).
+.proc stop_sound
+    ldy #UTIL_STOP_ALL
+    ; fall through into call_util
+.endproc
+.assert * = call_util, error, "stop_sound must fall through into call_util"
+
+;; call_util: calls the util.bin entry at offset Y of its jump table with
+;; util.bin mapped at $8000, then maps back the bank that was there. A and X
+;; are passed in; X and Y come back as the entry left them, A is trashed.
+.proc call_util
+    sty util_vec                ; util_vec + 1 is >UTIL_ORG (util_init)
+    tay
+    lda sh_5114
+    pha
+    lda #UTIL_BANK
+    sta sh_5114
+    sta MMC5_PRG_8000
+    tya
+    jsr :+
+    pla
+    sta sh_5114
+    sta MMC5_PRG_8000
+    rts
+:   jmp (util_vec)
+.endproc
+.assert <util_vec <> $FF, error, "util_vec must not straddle a page (JMP indirect)"
+
+;; fill_fast: fills the page mapped at $6000 with the fill pattern (ce0/co0
+;; plane 0 and ce1/co1 plane 1 of even/odd lines) and every tile palette with
+;; cpal; the caller marks the chunks dirty. Trashes A, X.
+.proc fill_fast
+    .include "gen/fillfast.inc"
+.endproc

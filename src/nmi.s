@@ -1,0 +1,199 @@
+; The vertical-blank NMI: palette, sprites, PPU control, arming the upload
+; IRQ, showing an uploaded frame, sound, joypad and the hold-Start countdown.
+; Starts at $E086 (the vector); the upload IRQ follows at $E231.
+
+.segment "NMI"
+
+;; nmi: once a frame, at line 241. PPU writes come first, within the vertical
+;; blank: palette (about 560 cycles when changed), sprite DMA (about 530),
+;; control, scroll and mask; then, after a flip, the ExRAM writer (1940),
+;; which may run into the top border because the window starts lower.
+;; Keeps A, X, Y and every bank mapping.
+.proc nmi
+    pha                         ; 3
+    txa                         ; 2
+    pha                         ; 3
+    tya                         ; 2
+    pha                         ; 3
+    lda irq_active              ; 3  an upload IRQ still sending (it was held up):
+    beq :+                      ; 3  leave the PPU and the mappings to it
+    inc nmi_late
+    jmp done
+:
+    ; Palette: backdrop $0F, 15 background colours, $0F, 15 sprite colours.
+    lda pal_dirty               ; 3
+    beq nopal                   ; 2
+    bit PPUSTATUS
+    lda #$3F
+    sta PPUADDR
+    ldx #0
+    stx PPUADDR
+    stx pal_dirty
+    lda #$0F
+    bne first                   ; always
+pal:
+    lda pal_buf,x               ; 4
+first:
+    sta PPUDATA                 ; 4
+    inx                         ; 2
+    cpx #16                     ; 2
+    bne :+                      ; 3
+    lda #$0F                    ;    $3F10 mirrors the backdrop: keep it $0F
+    bne first
+:   cpx #32                     ; 2
+    bne pal                     ; 3  about 32 x 17 = 560 in all
+nopal:
+
+    ; Sprites come from RAM page 0: the countdown's page while it shows.
+    lda #0                      ; 2
+    sta MMC5_RAM_BANK           ; 4
+    sta OAMADDR                 ; 4
+    ldx spr_page                ; 3
+    lda skip_cnt                ; 3
+    beq nocount                 ; 2
+    cmp #SKIP_FRAMES            ; 2
+    bcs nocount                 ; 2
+    lda skip_tile               ; 3
+    sta SKIP_PAGE * 256 + 4 * SKIP_DSPR + 1 ; 4  the digit sprite's tile
+    ldx #SKIP_PAGE              ; 2
+nocount:
+    stx OAMDMA                  ; 4 + 514
+
+    ; A frame uploaded completely is shown from now on.
+    lda up_done                 ; 3
+    beq :+                      ; 2
+    lda disp_tab
+    eor #1
+    sta disp_tab
+:
+    ; Control: NMI on, the shown table for the background, sprites from $1000,
+    ; or from $0000 while the countdown (tiles at $0F00) shows.
+    lda disp_tab                ; 3
+    asl a                       ; 2
+    asl a                       ; 2
+    asl a                       ; 2
+    asl a                       ; 2
+    cpx #SKIP_PAGE              ; 2
+    beq :+                      ; 2
+    ora #$08                    ; 2
+:   ora #$80                    ; 2
+    sta PPUCTRL                 ; 4
+    lda #0                      ; 2
+    sta PPUSCROLL               ; 4
+    sta PPUSCROLL               ; 4
+    lda #$0A                    ; 2  background only
+    cpx #SKIP_PAGE              ; 2
+    beq :+                      ; 2
+    ldy spr_show                ; 3
+    beq :++                     ; 2
+:   lda #$1A                    ; 2  sprites too
+:   sta PPUMASK                 ; 4
+    lda #IRQ_LINE               ; 2
+    sta MMC5_IRQ_LINE           ; 4
+    lda #$80                    ; 2
+    sta MMC5_IRQ_CTRL           ; 4  PPU work done about 1250 cycles in
+
+    ; The new frame's tile palettes, from its own page, into ExRAM.
+    lda up_done
+    beq noflip
+    lda up_page
+    sta MMC5_RAM_BANK
+    lda #$84
+    sta MMC5_PRG_A000
+    jsr UPLOAD_ORG              ; the ExRAM writer of upload3.bin
+    lda sh_5115
+    sta MMC5_PRG_A000
+    lda #0
+    sta up_done
+    sta up_busy
+noflip:
+    lda sh_5113
+    sta MMC5_RAM_BANK
+
+    lda snd_active
+    beq :+
+    lda #UTIL_BANK
+    sta MMC5_PRG_8000
+    jsr util_snd_frame
+    lda sh_5114
+    sta MMC5_PRG_8000
+:
+    jsr read_pad
+    jsr countdown
+done:
+    inc frames
+    bne :+
+    inc frames + 1
+:   pla
+    tay
+    pla
+    tax
+    pla
+    rti
+.endproc
+
+;; read_pad: the joypad into pad. DPCM fetches can corrupt a read, so reads
+;; come in pairs until both agree, at most four pairs (the last read counts
+;; then). About 370 cycles. Trashes A, X, Y, nmi_t.
+.proc read_pad
+    ldy #4
+try:
+    jsr read1
+    sta nmi_t + 1
+    jsr read1
+    cmp nmi_t + 1
+    beq :+
+    dey
+    bne try
+:   sta pad
+    rts
+read1:
+    lda #1
+    sta JOY1
+    sta nmi_t                   ; ends in the carry after eight rotations
+    lsr a
+    sta JOY1
+:   lda JOY1
+    and #3                      ; standard and expansion-port pads
+    cmp #1
+    rol nmi_t
+    bcc :-
+    lda nmi_t
+    rts
+.endproc
+
+;; countdown: counts the frames Start is held in a part that may be skipped;
+;; picks the digit tile (3, 2, 1 at 0, 60, 120 frames) and asks for the skip
+;; at SKIP_FRAMES. Releasing Start, or a part without a skip, resets it.
+;; Trashes A, X.
+.proc countdown
+    ldx cur_part
+    lda skip_tab,x
+    bmi clear
+    lda pad
+    and #BUTTON_START
+    beq clear
+    lda skip_cnt
+    cmp #SKIP_FRAMES
+    bcs done                    ; asked already: wait for a release
+    adc #1                      ; carry clear
+    sta skip_cnt
+    cmp #SKIP_FRAMES
+    bne :+
+    sta skip_req                ; non-zero
+    rts
+:   ldx #SKIP_DIGIT
+    cmp #60
+    bcc :+
+    inx
+    cmp #120
+    bcc :+
+    inx
+:   stx skip_tile
+done:
+    rts
+clear:
+    lda #0
+    sta skip_cnt
+    rts
+.endproc

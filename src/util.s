@@ -1,0 +1,205 @@
+; util.bin, at $8000: start-up, and the sound engine and music player that the
+; NMI and the interpreter call with it mapped there (call_util, or the NMI
+; directly). Entries are JMPs at fixed offsets, so that fixed.bin does not
+; depend on util.bin's layout.
+
+.segment "UTIL"
+UTIL_ORG = $8000
+
+util_jump:
+    jmp util_init               ; +0
+    jmp snd_frame               ; +3
+    jmp snd_stop_all            ; +6
+    jmp snd_stop_sfx            ; +9
+    jmp snd_request             ; +12
+    jmp frame_end               ; +15
+UTIL_STOP_ALL = 6
+UTIL_STOP_SFX = 9
+UTIL_SND_REQUEST = 12
+UTIL_FRAME_END = 15
+util_snd_frame = util_jump + 3
+
+;; snd_frame: one frame of music and sound effects, from the NMI while
+;; snd_active is set. Entry point for the sound engine, which is not in this
+;; build yet (snd_active then stays 0).
+;; snd_stop_all: stops music and effects. snd_stop_sfx: silences every effect
+;; voice and the DMC; the music plays on. snd_request: a sound request
+;; (resource, pitch, volume, channel). frame_end: the interpreter's
+;; end-of-frame routine. All entry points of the later sound engine, music
+;; player and interpreter; they return at once until those are added.
+.proc snd_frame
+    rts
+.endproc
+snd_stop_all = snd_frame
+snd_stop_sfx = snd_frame
+snd_request = snd_frame
+frame_end = snd_frame
+
+;; util_init: with rendering off and util.bin mapped: clears pattern memory
+;; and ExRAM, loads the countdown's tiles and sprite page, lays out the
+;; nametable (window tiles 0-239, blank tile 254 elsewhere) and its
+;; attributes, hides the game's sprites, sets the start-up palette and reads
+;; the directory: initial variables, skip table, Select's target, first part.
+.proc util_init
+    lda #>UTIL_ORG
+    sta util_vec + 1
+    ; Both pattern tables zero.
+    lda #0
+    sta PPUADDR
+    sta PPUADDR
+    ldy #32
+    tax
+:   sta PPUDATA
+    inx
+    bne :-
+    dey
+    bne :-
+    ; Countdown tiles at $0F00.
+    lda #$0F
+    sta PPUADDR
+    lda #0
+    sta PPUADDR
+    tax
+:   lda skip_chr,x
+    sta PPUDATA
+    inx
+    cpx #SKIP_TILES * 16
+    bne :-
+    jsr nametable
+    ; ExRAM zero (palette 0, table $0000), writable only as plain RAM.
+    lda #2
+    sta MMC5_EXRAM_MODE
+    lda #0
+    tax
+:   sta EXRAM,x
+    sta EXRAM + $100,x
+    sta EXRAM + $200,x
+    sta EXRAM + $300,x
+    inx
+    bne :-
+    stx MMC5_EXRAM_MODE
+    ; Sprite pages of RAM page 0: all hidden; the countdown's from skip_oam.
+    stx sh_5113
+    stx MMC5_RAM_BANK
+    lda #$FF
+:   sta SPR_PAGE0 * 256,x
+    sta SPR_PAGE1 * 256,x
+    sta SKIP_PAGE * 256,x
+    inx
+    bne :-
+:   lda skip_oam,x
+    sta SKIP_PAGE * 256,x
+    inx
+    cpx #SKIP_NSPR * 4
+    bne :-
+    lda #SPR_PAGE0
+    sta spr_page
+    ldx #31
+:   lda start_pal,x
+    sta pal_buf,x
+    dex
+    bpl :-
+    inc pal_dirty
+    lda #$FF
+    sta last_page
+    jmp read_directory
+.endproc
+
+;; nametable: nametable 0 with the window's tiles 0-239 at rows WIN_ROW..,
+;; columns WIN_COL..WIN_COL+19 and tile 254 elsewhere, then attr.inc.
+.proc nametable
+    lda #$20
+    sta PPUADDR
+    lda #0
+    sta PPUADDR
+    sta t0                      ; next window tile
+    ldy #0                      ; row
+rowl:
+    ldx #0                      ; column
+coll:
+    lda #$FE
+    cpy #WIN_ROW
+    bcc :+
+    cpy #WIN_ROW + TILES_H
+    bcs :+
+    cpx #WIN_COL
+    bcc :+
+    cpx #WIN_COL + TILES_W
+    bcs :+
+    lda t0
+    inc t0
+:   sta PPUDATA
+    inx
+    cpx #32
+    bne coll
+    iny
+    cpy #30
+    bne rowl
+    ldx #0
+:   lda attr,x
+    sta PPUDATA
+    inx
+    cpx #64
+    bne :-
+    rts
+.endproc
+
+;; read_directory: with the directory bank mapped at $A000 (then restored to
+;; what sh_5115 says): initial variables into $0200/$0300, the skip table,
+;; whether part 16008 exists, and the first part as the pending part change.
+.proc read_directory
+    lda #DIR_BANK
+    sta MMC5_PRG_A000
+    lda DIR + 6
+    sta t0
+    lda DIR + 7
+    sta t1
+    ldx DIR + 5                 ; entries: variable, value low, value high
+    beq vars_done
+var:
+    ldy #0
+    lda (t0),y
+    sta t2
+    iny
+    lda (t0),y
+    sta t3
+    iny
+    lda (t0),y
+    ldy t2
+    sta $0300,y
+    lda t3
+    sta $0200,y
+    lda t0
+    clc
+    adc #3
+    sta t0
+    bcc :+
+    inc t1
+:   dex
+    bne var
+vars_done:
+    ldx #15
+:   lda DIR + $92,x
+    sta skip_tab,x
+    dex
+    bpl :-
+    lda DIR + 16 + 8 * 8 + 3
+    sta p8_present
+    lda DIR + 4
+    and #$0F
+    sta cur_part
+    sta req_part
+    lda sh_5115
+    sta MMC5_PRG_A000
+    rts
+.endproc
+
+; Start-up colours: background all $0F; the countdown's sprite palettes 1
+; (text: white ink, grey shadow) and 2 (digit: yellow ink, brown shadow).
+start_pal:
+    .byte $0F, $0F, $0F, $0F, $0F, $0F, $0F, $0F, $0F, $0F, $0F, $0F, $0F, $0F, $0F, $0F
+    .byte $0F, $0F, $0F, $0F, $0F, $30, $00, $10, $0F, $28, $07, $18, $0F, $0F, $0F, $0F
+
+attr:
+    .include "gen/attr.inc"
+    .include "gen/skip.inc"
