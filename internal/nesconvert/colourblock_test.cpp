@@ -234,17 +234,18 @@ TEST(ColourBlockRealData, EveryPartWithoutProfile) {
   }
 }
 
-TEST(ColourBlockRealData, DemoWithProfile) {
-  std::string dir = dataSet("awdemo");
-  if (dir.empty()) GTEST_SKIP() << "game data not found (set POLYCART_DATA)";
+// Plans every part of a data set from a real profile and checks the blocks.
+void checkProfiledSet(const std::string& dir, const std::vector<awbase::IVar>& init, bool walkers,
+                      double seconds) {
   auto data = awbase::OpenData(dir);
   ASSERT_TRUE(data.ok());
   auto table = loadableParts(**data);
-  std::vector<awbase::IVar> init = {{0x54, 129}, {0x3C, 12345}};
-  auto prof =
-      awvm::RunProfile(**data, table, 16001, init, nullptr, true, false, 60, nullptr, nullptr);
+  table.erase(16000);  // the presets start at 16001
+  auto prof = awvm::RunProfile(**data, table, 16001, init, nullptr, true, walkers, seconds, nullptr,
+                               nullptr);
   ASSERT_TRUE(prof.ok()) << prof.error().message();
   for (const partData& p : loadParts(**data)) {
+    if (!table.count(p.pid)) continue;
     SCOPED_TRACE("part " + std::to_string(p.pid));
     PartColourMap m = PartColours(p.scan.Palettes, p.main, p.pals);
     awvm::Profile copy = *prof;  // the statistics records are shared: copy them too
@@ -265,6 +266,19 @@ TEST(ColourBlockRealData, DemoWithProfile) {
                              p.scan.Palettes, p.pals, m);
     EXPECT_EQ(again.Block, out.Block);
   }
+}
+
+TEST(ColourBlockRealData, DemoWithProfile) {
+  std::string dir = dataSet("awdemo");
+  if (dir.empty()) GTEST_SKIP() << "game data not found (set POLYCART_DATA)";
+  checkProfiledSet(dir, {{0x54, 129}, {0x3C, 12345}}, false, 60);
+}
+
+TEST(ColourBlockRealData, FullGameWithProfile) {
+  std::string dir = dataSet("awfull");
+  if (dir.empty()) GTEST_SKIP() << "game data not found (set POLYCART_DATA)";
+  checkProfiledSet(dir, {{0x54, 129}, {0x3C, 12345}, {0xBC, 0x10}, {0xF2, 4000}, {0xDC, 33}}, true,
+                   400);
 }
 
 }  // namespace
