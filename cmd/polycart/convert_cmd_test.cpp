@@ -1,0 +1,208 @@
+// Runs "polycart convert" to check its messages, exit statuses and files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "nesconvert/config.h"
+#include "nesconvert/convert.h"
+#include "nesconvert/convert_test.h"
+#include "nesconvert/report.h"
+#include "nesruntime/nesruntime.h"
+#include "result/file.h"
+
+namespace polycart::cmd {
+namespace {
+
+using nesconvert::testutil::FakeData;
+using nesconvert::testutil::TempDir;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string shellWord(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string text(const std::string& path) {
+  Bytes b = nesconvert::testutil::readAll(path);
+  return std::string(b.begin(), b.end());
+}
+
+class ConvertCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // One part: palette 0, bytecode 1, shapes 2.
+    FakeData fd;
+    fd.Add(0x10, Bytes(1024, 0x07));
+    fd.Add(0x11, Bytes{0x0B, 0x01, 0x00, 0x11});
+    fd.Add(0x12, Bytes(40, 0x33));
+    data_ = tmp_.file("data");
+    ASSERT_TRUE(MakeDirs(data_).ok());
+    fd.Write(data_);
+    rt_ = tmp_.file("rt");
+    ASSERT_TRUE(MakeDirs(rt_).ok());
+    auto fake = nesconvert::testutil::FakeRuntime();
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, Bytes>>{
+             {"util.bin", fake.Util}, {"fixed.bin", fake.Fixed}, {"upload0.bin", fake.Upload[0]},
+             {"upload1.bin", fake.Upload[1]}, {"upload2.bin", fake.Upload[2]},
+             {"upload3.bin", fake.Upload[3]}}) {
+      ASSERT_TRUE(WriteFileAtomic(JoinPath(rt_, name), bytes).ok());
+    }
+    cfg_ = tmp_.file("cfg.json");
+    write(cfg_, "{\"parts\": {\"16001\": [0, 1, 2, 0]}, \"colour_plans\": false}");
+  }
+
+  void write(const std::string& path, const std::string& s) {
+    ASSERT_TRUE(WriteFileAtomic(path, s).ok());
+  }
+
+  Outcome run(const std::vector<std::string>& args) {
+    std::string cmd = shellWord(POLYCART_BINARY) + " convert";
+    for (const auto& a : args) cmd += " " + shellWord(a);
+    std::string out = tmp_.file("stdout"), err = tmp_.file("stderr");
+    cmd += " >" + shellWord(out) + " 2>" + shellWord(err);
+    int rc = std::system(cmd.c_str());
+    Outcome o;
+    o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    o.out = text(out);
+    o.err = text(err);
+    return o;
+  }
+
+  TempDir tmp_;
+  std::string data_, rt_, cfg_;
+};
+
+TEST_F(ConvertCommandTest, Messages) {
+  std::string rom = tmp_.file("x.nes");
+  std::string onlyFixed = tmp_.file("only-fixed");
+  ASSERT_TRUE(MakeDirs(onlyFixed).ok());
+  write(JoinPath(onlyFixed, "fixed.bin"), std::string(8192, '\0'));
+  std::string notJson = tmp_.file("list.json");
+  write(notJson, "[1, 2]");
+  std::string named = tmp_.file("awdemo.json");  // a file named like a preset wins
+  write(named, "{\"parts\": {}}");
+  std::string missing = tmp_.file("missing.json");
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{data_}, "the -o/--out argument is required"},
+      {{"--out=", data_}, "the -o/--out argument is required"},
+      {{"-o", rom}, "a data directory is required"},
+      {{"-o", rom, "--bogus", data_}, "unrecognised argument \"--bogus\""},
+      {{"-o", rom, data_, "--report"}, "flag needs an argument: --report"},
+      {{"-o", rom, "--runtime", tmp_.path(), data_},
+       "runtime not built: run tools/build_runtime first"},
+      {{"-o", rom, "--runtime", onlyFixed, data_},
+       "open " + JoinPath(onlyFixed, "util.bin") + ": No such file or directory"},
+      {{"-o", rom, "--config", missing, data_}, "open " + missing + ": No such file or directory"},
+      {{"-o", rom, "--config", notJson, data_}, "config is not a JSON object"},
+      {{"-o", rom, "--config", named, "--runtime", rt_, data_}, "no complete part found"},
+      {{"-o", rom, "--config", cfg_, "--runtime", rt_, tmp_.file("nodata")},
+       "no MEMLIST.BIN in " + tmp_.file("nodata")},
+      {{"-o", JoinPath(tmp_.file("nodir"), "x.nes"), "--config", cfg_, "--runtime", rt_, data_},
+       "open " + JoinPath(tmp_.file("nodir"), "x.nes") + ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = run(c.args);
+    EXPECT_EQ(o.status, 1) << c.err;
+    EXPECT_EQ(o.err, "polycart: " + c.err + "\n");
+    EXPECT_FALSE(PathExists(rom)) << c.err;
+  }
+}
+
+TEST_F(ConvertCommandTest, WritesRomAndReport) {
+  std::string rom = tmp_.file("x.nes"), report = tmp_.file("r.json");
+  Outcome o = run({"--runtime", rt_, "-o", rom, "--config", cfg_, data_, "ignored-extra",
+                   "--report", report});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  // Bytecode and shapes take banks 6 and 7: used = 8 + the fixed bank.
+  std::string head = "  part 16001: bytecode 4 B, polygons 40 B, polygons2 0 B, 0 bitmaps, lut [";
+  EXPECT_EQ(o.out.rfind(head, 0), 0u) << o.out;
+  std::string tail = "]\n  9 of 32 banks used (256 KB ROM), 2 data banks\nwrote " + rom + "\n";
+  ASSERT_GT(o.out.size(), tail.size());
+  EXPECT_EQ(o.out.substr(o.out.size() - tail.size()), tail);
+  Bytes romBytes = nesconvert::testutil::readAll(rom);
+  EXPECT_EQ(romBytes.size(), 262160u);
+
+  // The report is the JSON of the report Convert returns.
+  auto cfg = nesconvert::ParseConfig(nesconvert::testutil::readAll(cfg_), tmp_.path());
+  ASSERT_TRUE(cfg.ok());
+  auto rt = nesruntime::Load(rt_);
+  ASSERT_TRUE(rt.ok());
+  auto rep = nesconvert::Convert(data_, tmp_.file("y.nes"), *cfg, nullptr, *rt);
+  ASSERT_TRUE(rep.ok());
+  EXPECT_EQ(nesconvert::testutil::readAll(report), nesconvert::JSON(*rep));
+  EXPECT_EQ(nesconvert::testutil::readAll(tmp_.file("y.nes")), romBytes);
+
+  // A report that cannot be written fails after the ROM is complete.
+  std::filesystem::remove(rom);
+  Outcome bad = run({"--runtime", rt_, "-o", rom, "--config", cfg_, data_, "--report",
+                     JoinPath(tmp_.file("nodir"), "r.json")});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "polycart: open " + JoinPath(tmp_.file("nodir"), "r.json") +
+                         ": No such file or directory\n");
+  EXPECT_EQ(nesconvert::testutil::readAll(rom), romBytes);
+}
+
+TEST_F(ConvertCommandTest, StringsOption) {
+  write(cfg_, "{\"parts\": {\"16001\": [0, 1, 2, 0]}, \"colour_plans\": false, "
+              "\"strings\": \"strings.json\"}");
+  std::string rom = tmp_.file("x.nes");
+  // The configuration's strings file is read from beside it.
+  Outcome o = run({"-o", rom, "--runtime", rt_, "--config", cfg_, data_});
+  EXPECT_EQ(o.err, "polycart: open " + tmp_.file("strings.json") + ": no such file or directory\n");
+  // An empty --strings clears it; another one replaces it.
+  Outcome cleared = run({"-o", rom, "--runtime", rt_, "--config", cfg_, "--strings=", data_});
+  EXPECT_EQ(cleared.status, 0) << cleared.err;
+  std::string other = tmp_.file("other.json");
+  write(other, "{\"7\": \"SEVEN\"}");
+  Outcome given = run({"-o", rom, "--runtime", rt_, "--config", cfg_, "--strings", other, data_});
+  ASSERT_EQ(given.status, 0) << given.err;
+  nesconvert::testutil::RomView view(nesconvert::testutil::readAll(rom));
+  EXPECT_EQ(view.d16(nesconvert::dir::kStringCount), 1);
+  // Without any configuration the built-in part table applies, which this
+  // data does not have.
+  Outcome none = run({"-o", rom, "--runtime", rt_, data_});
+  EXPECT_EQ(none.err, "polycart: no complete part found\n");
+}
+
+// The demo converted exactly as a user would, with the runtime built into
+// the program.
+TEST_F(ConvertCommandTest, RealDemoWithBuiltInRuntime) {
+  std::string demo = nesconvert::testutil::dataSet("awdemo");
+  if (demo.empty()) GTEST_SKIP() << "no awdemo data under " << nesconvert::testutil::dataRoot();
+  auto embedded = nesruntime::Embedded();
+  if (!embedded.ok()) GTEST_SKIP() << "runtime banks not built in: " << embedded.error().message();
+  std::string rom = tmp_.file("demo.nes"), report = tmp_.file("demo.json");
+  Outcome o = run({"--config", "demo", "--strings", JoinPath(demo, "strings.json"), "-o", rom,
+                   "--report", report, demo});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.substr(o.out.size() - rom.size() - 7), "wrote " + rom + "\n");
+  EXPECT_EQ(o.out.find('\r'), std::string::npos);
+  nesconvert::testutil::RomView view(nesconvert::testutil::readAll(rom));
+  ASSERT_EQ(view.total, 32);
+  EXPECT_TRUE(std::equal(embedded->Util.begin(), embedded->Util.end(), view.bank(0).begin()));
+  for (int i = 0; i < 4; i++) {
+    EXPECT_TRUE(std::equal(embedded->Upload[i].begin(), embedded->Upload[i].end(),
+                           view.bank(1 + i).begin()));
+  }
+  EXPECT_TRUE(std::equal(embedded->Fixed.begin(), embedded->Fixed.end(), view.bank(31).begin()));
+  EXPECT_EQ(text(report).rfind("{\n \"parts\": {\n  \"16001\": {\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace polycart::cmd
