@@ -79,6 +79,14 @@ Build assemble() {
   return b;
 }
 
+// What the test ROM's directory holds beyond parts 1 and 2 (first part 1,
+// which skips to 2).
+struct Dir {
+  bool part8 = true;
+  std::vector<InitVar> vars;
+  bool magic = true;
+};
+
 class RuntimeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { build_ = new Build(assemble()); }
@@ -108,16 +116,17 @@ class RuntimeTest : public ::testing::Test {
     return it == build_->labels.end() ? -1 : it->second.front();
   }
 
-  // Starts a ROM whose first part is 1 (skip to 2); parts 1 and 2 are
-  // present, part 8 too when with_part8. Runs until start-up has finished.
-  void boot(bool with_part8 = true) {
+  // Starts the test ROM and runs until start-up has finished.
+  void boot(const Dir& dir = Dir()) {
     std::array<uint8_t, 16> skips;
     skips.fill(0xFF);
     skips[1] = 2;
     std::map<int, std::array<uint8_t, 8>> parts = {{1, {6, 7, 0, 5, 0, 0xA2, 0, 0xA2}},
                                                    {2, {6, 7, 0, 5, 0, 0xA2, 0, 0xA2}}};
-    if (with_part8) parts[8] = {6, 7, 0, 5, 0, 0xA2, 0, 0xA2};
-    Result<Bytes> rom = TestRom(build_->rt, DirectoryBank(1, parts, skips), {});
+    if (dir.part8) parts[8] = {6, 7, 0, 5, 0, 0xA2, 0, 0xA2};
+    Bytes d = DirectoryBank(1, parts, skips, dir.vars);
+    if (!dir.magic) d[0] = d[1] = d[2] = d[3] = 0;
+    Result<Bytes> rom = TestRom(build_->rt, d, {});
     ASSERT_TRUE(rom.ok()) << rom.error().message();
     auto e = Emulator::Open(DefaultCorePath(), *rom);
     ASSERT_TRUE(e.ok()) << e.error().message();
@@ -277,6 +286,23 @@ TEST_F(RuntimeTest, StartsUpWithVectorsNametableAndSprites) {
   EXPECT_EQ(prg[0x1300 + 4 * 12], 0xFF);
 }
 
+TEST_F(RuntimeTest, ReadsInitialVariablesAndIgnoresTheMagic) {
+  // 90 entries of 3 bytes cross a 256-byte page of the directory.
+  std::vector<InitVar> vars;
+  for (int i = 0; i < 90; ++i) vars.push_back({static_cast<uint8_t>(i * 2 + 1), static_cast<uint16_t>(0x8001 + 0x0101 * i)});
+  vars.push_back({0xFF, 0x1234});
+  Dir dir;
+  dir.vars = vars;
+  dir.magic = false;
+  boot(dir);
+  const uint8_t* ram = emu_->ram();
+  for (const InitVar& v : vars) {
+    EXPECT_EQ(ram[0x200 + v.n] | (ram[0x300 + v.n] << 8), v.value) << "variable " << int(v.n);
+  }
+  EXPECT_EQ(ram[0x200] | (ram[0x300] << 8), 0) << "variable 0 is not in the table";
+  EXPECT_EQ(peek("cur_part"), 1);
+}
+
 TEST_F(RuntimeTest, UploadsPresentedPageAndShowsItInTheWindow) {
   boot();
   SHOW_PATTERN();
@@ -395,7 +421,9 @@ TEST_F(RuntimeTest, ReleasingStartResetsTheCountdown) {
 TEST_F(RuntimeTest, SelectSwitchesToPart16008WhenPresent) {
   for (bool present : {false, true}) {
     emu_.reset();
-    boot(present);
+    Dir dir;
+    dir.part8 = present;
+    boot(dir);
     emu_->RunFrame(kSelect);
     emu_->RunFrame(0);
     emu_->RunFrame(0);
@@ -403,8 +431,23 @@ TEST_F(RuntimeTest, SelectSwitchesToPart16008WhenPresent) {
   }
 }
 
-// The figures of the frame budget: CPU time left to the main thread in a
-// frame with nothing to upload and in one with a full upload interrupt.
+TEST_F(RuntimeTest, SendsPendingSpriteTilesWhenSevenUnitsRemain) {
+  boot();
+  SHOW_PATTERN();
+  patch([](std::span<uint8_t> prg, std::span<uint8_t>) {
+    for (int i = 0; i < 128; ++i) prg[0x1200 + i] = static_cast<uint8_t>(i ^ 0xA5);
+  });
+  poke("spr_pending", 1);
+  // The fourth interrupt ends with no budget left: the tiles go in a fifth.
+  EXPECT_EQ(presentAndWait(1), (std::vector<int>{3, 6, 9, 12, 12}));
+  EXPECT_EQ(peek("spr_pending"), 0);
+  Bytes chr = block(kChrRam);
+  for (int i = 0; i < 128; ++i) ASSERT_EQ(chr[0x1F00 + i], i ^ 0xA5) << i;
+}
+
+// The figures of the frame budget: CPU time left to the main thread in each
+// frame, from the passes of its idle loop, while nothing happens, with a
+// palette change, and through the frames of a full upload.
 TEST_F(RuntimeTest, LeavesFrameTimeToTheMainThread) {
   boot();
   SHOW_PATTERN();
@@ -415,19 +458,29 @@ TEST_F(RuntimeTest, LeavesFrameTimeToTheMainThread) {
     return ((peek16("idle") - before) & 0xFFFF) * kIdlePass;
   };
   int quiet = freeCycles();
+  poke("pal_dirty", 1);
+  int palette = freeCycles();
   poke("mon_present", 0x81);
-  emu_->RunFrame(0);
-  int uploading = freeCycles();  // a frame whose interrupt spends its whole budget
-  std::printf("free cycles per frame: %d without upload, %d with a full upload interrupt\n", quiet, uploading);
-  std::printf("NMI + idle IRQ about %.0f cycles, upload interrupt about %.0f cycles\n", kFrameCycles - quiet,
-              static_cast<double>(quiet - uploading));
+  std::vector<int> upload;
+  int disp = peek("disp_tab");
+  for (int i = 0; i < 6; ++i) upload.push_back(freeCycles());
+  ASSERT_NE(peek("disp_tab"), disp);
+  std::printf("free cycles per frame: %d quiet, %d with a palette write\n", quiet, palette);
+  std::printf("through a full upload (present, four interrupts, the flip):");
+  for (int c : upload) std::printf(" %d", c);
+  std::printf("\n");
   RecordProperty("free_quiet", quiet);
-  RecordProperty("free_uploading", uploading);
+  RecordProperty("free_uploading", upload[1]);
+  // The NMI (with the idle IRQ) needs little; the palette about 560 more.
+  EXPECT_LT(kFrameCycles - quiet, 1500);
+  EXPECT_NEAR(quiet - palette, 560, 120);
   // The upload interrupt must end before the NMI: at most the lines from
-  // IRQ_LINE 160 to 241, 81 x 113.67 cycles.
-  EXPECT_LT(quiet - uploading, 81 * 113.67);
-  EXPECT_GT(quiet - uploading, 27 * 324 * 0.8) << "the interrupt did not spend its budget";
-  EXPECT_GT(uploading, 15000);
+  // IRQ_LINE 160 to 241, 81 x 113.67 cycles; and it spends its budget.
+  int irq = quiet - upload[1];
+  EXPECT_LT(irq, 81 * 113.67);
+  EXPECT_GT(irq, 27 * 324 * 0.8);
+  EXPECT_EQ(upload[2], upload[1]);
+  EXPECT_GT(upload[1], 15000);
 }
 
 }  // namespace

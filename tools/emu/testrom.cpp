@@ -24,20 +24,27 @@ Result<Runtime> LoadRuntime(const std::string& dir) {
 }
 
 Bytes DirectoryBank(int first_part, const std::map<int, std::array<uint8_t, 8>>& parts,
-                    const std::array<uint8_t, 16>& skips) {
+                    const std::array<uint8_t, 16>& skips, const std::vector<InitVar>& vars) {
   Bytes d(kBank, 0);
   d[0] = 'P', d[1] = 'L', d[2] = 'C', d[3] = 'T';
   d[4] = static_cast<uint8_t>(first_part);
   // The table area holds only terminators: an empty music table (0xFF 0xFF),
-  // an empty sound table and an empty DPCM table (0xFF each); no strings and
-  // no initial variables, whose addresses point at the next table.
+  // an empty sound table and an empty DPCM table (0xFF each), no strings;
+  // then the initial variables.
   auto addr = [&](size_t at, uint16_t a) { d[at] = a & 0xFF, d[at + 1] = a >> 8; };
   const uint16_t music = 0xA000 + 272, sound = music + 2, dpcm = sound + 1;
   d[music - 0xA000] = 0xFF, d[music - 0xA000 + 1] = 0xFF;
   d[sound - 0xA000] = 0xFF;
   d[dpcm - 0xA000] = 0xFF;
-  addr(6, dpcm + 1);   // initial variables: none
   addr(10, dpcm + 1);  // string index: none
+  addr(6, dpcm + 1);
+  d[5] = static_cast<uint8_t>(vars.size());
+  size_t at = dpcm + 1 - 0xA000;
+  for (const InitVar& v : vars) {
+    d[at++] = v.n;
+    d[at++] = v.value & 0xFF;
+    d[at++] = v.value >> 8;
+  }
   addr(12, music);
   addr(0x90, sound);
   addr(0xA2, dpcm);

@@ -8,6 +8,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "result/result.h"
 
@@ -26,11 +27,18 @@ struct Runtime {
 /// must be 8192 bytes ("%s is %zu bytes, want 8192").
 Result<Runtime> LoadRuntime(const std::string& dir);
 
+/// One initial variable: number and 16-bit value.
+struct InitVar {
+  uint8_t n;
+  uint16_t value;
+};
+
 /// A directory bank with the magic, first part, the given part records
-/// (index -> 8 bytes) and the skip table (16 bytes, 0xFF for none); the
-/// table addresses point at terminators in the bank's table area.
+/// (index -> 8 bytes), the skip table (16 bytes, 0xFF for none) and the
+/// initial variables; the other tables are empty (their addresses point at
+/// terminators in the bank's table area).
 Bytes DirectoryBank(int first_part, const std::map<int, std::array<uint8_t, 8>>& parts,
-                    const std::array<uint8_t, 16>& skips);
+                    const std::array<uint8_t, 16>& skips, const std::vector<InitVar>& vars = {});
 
 /// The ROM file: header, runtime banks 0-4, the directory as bank 5, the
 /// data banks by number (6..30), 0xFF elsewhere, fixed.bin as bank 31.
