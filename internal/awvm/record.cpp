@@ -53,7 +53,7 @@ void VM::record(double x) {
       double& link = Prof->Links.Ref(LinkKey{Part, std::min(cp, u), std::max(cp, u)});
       link = n * x + link;
       Pix16& l = Prof->Stale.Ref(StaleKey{Part, u, cp});
-      for (int c = 0; c < 16; c++) l[size_t(c)] = double(h[size_t(u)][size_t(c)]) * x + l[size_t(c)];
+      for (size_t c = 0; c < 16; c++) l[c] = double(h[size_t(u)][c]) * x + l[c];
     }
   }
   if (OnFrame) OnFrame(*this, std::span<const uint8_t>(page, kPageSize), cp);

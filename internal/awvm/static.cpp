@@ -11,7 +11,9 @@ namespace polycart::awvm {
 
 namespace {
 
-inline int word(std::span<const uint8_t> c, int at) { return (c[size_t(at)] << 8) | c[size_t(at) + 1]; }
+inline int word(std::span<const uint8_t> c, int at) {
+  return (c[size_t(at)] << 8) | c[size_t(at) + 1];
+}
 
 // The target of a branching instruction at a, or -1 for other opcodes.
 int branchTarget(std::span<const uint8_t> c, int a, int n) {
