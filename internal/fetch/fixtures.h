@@ -228,6 +228,17 @@ inline Bytes StringTable(const std::vector<std::pair<unsigned, std::string>>& en
   return t;
 }
 
+/// A DOS demo executable as the demo ships it: a program image holding a
+/// little-endian string table, packed with EXEPACK and then with LZEXE 0.91.
+inline Bytes DemoExe(const std::vector<std::pair<unsigned, std::string>>& entries) {
+  Bytes program(300, 0x90);
+  Bytes table = StringTable(entries, Order::Little);
+  program.insert(program.end(), table.begin(), table.end());
+  program.resize((program.size() + 15) / 16 * 16 + 64, 0x00);
+  auto packed = ExepackEncode(program, 32);
+  return LZEXEFile(LZEncode(packed.Image), static_cast<unsigned>(packed.CodeSegment));
+}
+
 // ---------------------------------------------------------------------------
 // ByteKiller
 
