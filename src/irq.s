@@ -129,7 +129,8 @@ send:
 .endproc
 .assert <up_vec <> $FF, error, "up_vec must not straddle a page (JMP indirect)"
 
-.segment "RODATA"
+; The interrupt's tables fill the gap between the NMI's code and $E231.
+.segment "FIXLOW"
 
 ; By a row's dirty nibble: the length of the run of dirty chunks that starts
 ; at the lowest one, and for that lowest chunk k the high-byte offset of its

@@ -92,7 +92,6 @@ Result<Options> parseArgs(int argc, char** argv) {
     } else if (a == "--hold") {
       size_t dash = v.find('-'), colon = v.find(':');
       if (dash == std::string::npos || colon == std::string::npos || dash > colon) return Errorf("bad --hold %s", v.c_str());
-      Hold h;
       Result<int> from = parseInt(v.substr(0, dash)), to = parseInt(v.substr(dash + 1, colon - dash - 1));
       Result<uint16_t> keys = parseKeys(v.substr(colon + 1));
       if (!from.ok() || !to.ok()) return Errorf("bad --hold %s", v.c_str());
