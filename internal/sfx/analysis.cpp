@@ -36,10 +36,11 @@ FrameStat frameStat(const std::vector<double>& s, size_t from, size_t to) {
   size_t n = w1 - w0;
   if (n < 2 * kMinLag) return st;
   // The best lag after the autocorrelation first turns negative: a lag
-  // inside the main lobe only says that the signal is smooth.
-  double best = 0;
-  int bestLag = 0;
-  bool pastLobe = false;
+  // inside the main lobe only says that the signal is smooth. Multiples of
+  // the period correlate almost as well as the period itself, so the
+  // shortest lag that comes within 10% of the best gives the pitch.
+  std::vector<double> r(kMaxLag + 1, 0);
+  int lobeEnd = 0;
   for (int lag = 1; lag <= kMaxLag && static_cast<size_t>(lag) * 2 < n; lag++) {
     double xy = 0, xx = 0, yy = 0;
     for (size_t k = w0; k + lag < w1; k++) {
@@ -47,11 +48,18 @@ FrameStat frameStat(const std::vector<double>& s, size_t from, size_t to) {
       xx += s[k] * s[k];
       yy += s[k + lag] * s[k + lag];
     }
-    double r = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
-    if (r < 0) pastLobe = true;
-    if (pastLobe && lag >= kMinLag && r > best) {
-      best = r;
-      bestLag = lag;
+    r[lag] = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+    if (lobeEnd == 0 && r[lag] < 0) lobeEnd = lag;
+  }
+  double best = 0;
+  int bestLag = 0;
+  if (lobeEnd > 0) {
+    for (int lag = std::max(lobeEnd, kMinLag); lag <= kMaxLag; lag++) best = std::max(best, r[lag]);
+    for (int lag = std::max(lobeEnd, kMinLag); lag < kMaxLag; lag++) {
+      if (r[lag] >= 0.9 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
+        bestLag = lag;
+        break;
+      }
     }
   }
   st.periodic = best;

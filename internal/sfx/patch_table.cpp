@@ -26,42 +26,42 @@ const PatchRow kRows[] = {
     {10, 11188, R80,
      "80 24 20 0e 81 40 08 01 36 0e fc 05 83 "
      "ff b0 01 fd 0e 86 07 fc 83 ff d0 01 fc 00"},
-    // PN: 6 -> 6 frames, centroid 1802 -> 1806 Hz, duty 2 shift -2
-    {11, 1062, C0, "81 98 00 01 06 06 00 82 2f 06 00 b1 0f 00 00"},
+    // P: 6 -> 6 frames, centroid 1802 -> 1827 Hz, duty 2 shift -2
+    {11, 1062, C0, "82 3b 06 00 b1 0f 00 00"},
     // N: 34 -> 34 frames, centroid 2827 -> 2594 Hz, duty 1 shift -2
     {12, 6226, R80, "81 48 00 01 22 04 20 05 86 0e 01 07 86 0f ff 11 86 0e d9 00"},
     // N: 8 -> 8 frames, centroid 1380 -> 1349 Hz, duty 1 shift 1
     {13, 1428, C0, "81 b8 09 01 08 0f e8 00"},
-    // TN: 30 -> 30 frames, centroid 689 -> 839 Hz, duty 1 shift 2
+    // TN: 30 -> 30 frames, centroid 689 -> 784 Hz, duty 1 shift 2
     {14, 5104, R80,
-     "81 e8 02 01 1e 01 0b 80 19 1e 00 08 86 07 f1 83 ff f8 fb "
-     "f1 03 86 04 0e 83 ff e8 02 0e 06 86 09 f7 83 ff f8 00 f7 00"},
+     "81 e8 02 01 1e 01 0b 80 26 1e 00 08 86 07 f1 83 ff f8 fb f1 "
+     "03 86 04 0e 83 ff e8 02 0e 06 86 09 f7 83 ff f8 00 f7 84 02 00"},
     // TN: 12 -> 12 frames, centroid 685 -> 828 Hz, duty 1 shift 2
     {15, 1950, C0, "81 f8 00 01 0c 07 fa 80 1a 0c 15 00"},
     // N: 127 -> 127 frames, centroid 1329 -> 1350 Hz, duty 1 shift 1
     {16, 22178, C0, "81 d8 00 01 7f 03 00 00"},
     // N: 5 -> 5 frames, centroid 2178 -> 2178 Hz, duty 1 shift -1
     {44, 882, C0, "81 88 00 01 05 0b f5 00"},
-    // PN: 42 -> 42 frames, centroid 2182 -> 1921 Hz, duty 2 shift -2
+    // PN: 42 -> 42 frames, centroid 2182 -> 1806 Hz, duty 2 shift -2
     {45, 7684, R80,
      "81 b8 fb 01 2a 03 16 82 1d 2a 00 b1 04 1f 03 86 07 f4 83 ff a8 f8 f4 87 0a ef 85 db ef 06 "
-     "86 03 00 83 ff 78 00 00 87 04 00 85 20 00 0d 86 03 00 83 ff 78 00 00 87 04 00 85 03 00 00"},
+     "86 03 03 83 ff 78 00 03 87 04 05 85 30 05 03 86 03 ff 83 ff 78 00 ff 87 05 ff 85 08 ff 00"},
     // P: 64 -> 64 frames, centroid 1297 -> 1189 Hz, duty 1 shift -2
     {48, 13374, R80,
      "82 1a 40 00 71 02 06 14 87 0a 1d 85 30 1d "
      "03 87 0f fa 85 02 fa 22 87 02 07 85 d0 07 00"},
     // fixed design
     {49, 5278, R80, "80 31 07 ea 08 80 34 07 ec 08 80 39 0a ee 00"},
-    // T: 23 -> 23 frames, centroid 491 -> 691 Hz, duty 1 shift -2
-    {50, 6246, R80, "80 27 17 f7 05 84 07 03 84 00 04 84 fd 06 84 05 00"},
+    // T: 23 -> 23 frames, centroid 491 -> 558 Hz, duty 1 shift -2
+    {50, 6246, R80, "80 33 17 fc 05 84 01 07 84 fe 06 84 03 00"},
     // N: 4 -> 4 frames, centroid 2330 -> 2344 Hz, duty 1 shift -2
     {51, 614, C0, "81 68 05 01 04 0a db 00"},
     // N: 3 -> 3 frames, centroid 1943 -> 2014 Hz, duty 1 shift 1
     {53, 424, C0, "81 98 00 01 03 0a cb 00"},
-    // TN: 47 -> 47 frames, centroid 1044 -> 1053 Hz, duty 1 shift 0
+    // TN: 47 -> 47 frames, centroid 1044 -> 1085 Hz, duty 1 shift -1
     {54, 8172, R80,
-     "81 a8 03 01 2f 06 01 80 1c 2f 00 09 86 06 f8 83 ff c8 "
-     "02 f8 08 86 02 08 83 ff d8 00 08 03 86 04 ff 84 03 00"},
+     "81 98 03 01 2f 06 01 80 28 2f 00 09 86 06 f8 83 ff b8 "
+     "02 f8 08 86 02 08 83 ff c8 00 08 03 86 04 ff 84 01 00"},
     // N: 20 -> 20 frames, centroid 2102 -> 2043 Hz, duty 1 shift -1
     {57, 3626, R80,
      "81 98 fc 01 14 0d da 04 86 04 17 83 ff 88 04 17 04 "
@@ -152,10 +152,10 @@ const PatchRow kRows[] = {
     {99, 5296, R80,
      "81 88 05 01 1f 03 1d 03 86 08 f0 83 ff 98 00 f0 03 "
      "86 05 fc 83 ff 98 01 fc 12 86 01 03 83 ff b8 fe 03 00"},
-    // N: 16 -> 16 frames, centroid 2135 -> 2130 Hz, duty 1 shift -1
+    // N: 16 -> 16 frames, centroid 2135 -> 2101 Hz, duty 1 shift -1
     {100, 2724, R80,
-     "81 98 00 01 10 08 f5 05 86 05 01 83 ff "
-     "98 fd 01 05 86 05 fa 83 ff 88 03 fa 00"},
+     "81 98 ff 01 10 08 f9 09 86 04 fa 83 ff "
+     "88 fb fa 03 86 03 01 83 ff 78 0a 01 00"},
     // N: 5 -> 5 frames, centroid 1424 -> 1443 Hz, duty 1 shift 0
     {101, 730, C0, "81 a8 14 01 05 0c de 00"},
     // fixed design
@@ -206,10 +206,10 @@ const PatchRow kRows[] = {
     {116, 9264, R80,
      "81 b8 fa 01 32 02 29 05 86 0f f2 83 ff 98 00 f2 0b "
      "86 05 08 83 ff 98 03 08 09 86 09 fd 83 ff b8 ff fd 00"},
-    // PN: 28 -> 28 frames, centroid 2420 -> 2241 Hz, duty 1 shift -2
+    // PN: 28 -> 28 frames, centroid 2420 -> 2218 Hz, duty 1 shift -2
     {117, 4886, R80,
-     "81 68 00 01 1c 05 fe 82 1b 1c 00 71 04 fe 07 86 04 0a 83 ff 68 05 0a 87 03 08 03 86 "
-     "06 fc 83 ff 78 00 fc 87 05 fc 85 0b fc 0e 86 02 fd 83 ff 78 0a fd 87 02 fe 85 d0 fe 00"},
+     "81 68 01 01 1c 05 01 82 1b 1c 00 71 04 01 0a 86 06 fd 83 ff 78 00 fd 87 05 fe 85 "
+     "dd fe 06 86 05 fb 87 04 fc 85 2f fc 08 86 02 fd 83 ff 78 0a fd 87 02 fe 85 d0 fe 00"},
     // TN: 9 -> 9 frames, centroid 778 -> 737 Hz, duty 1 shift 1
     {119, 1514, C0, "81 f8 00 01 09 0d ed 80 2d 09 00 00"},
     // N: 6 -> 6 frames, centroid 2606 -> 2511 Hz, duty 1 shift -2
@@ -226,20 +226,18 @@ const PatchRow kRows[] = {
     {124, 1742, C0, "81 78 05 01 0a 09 f5 00"},
     // TN: 151 -> 151 frames, centroid 1089 -> 1049 Hz, duty 1 shift 2
     {132, 26414, C0, "81 e8 00 01 97 09 00 80 1a 97 01 00"},
-    // P: 52 -> 52 frames, centroid 1647 -> 1783 Hz, duty 2 shift -2
+    // P: 52 -> 52 frames, centroid 1647 -> 1815 Hz, duty 2 shift -2
     {136, 9340, R80,
      "82 2f 34 f9 b1 03 02 13 87 05 05 85 1d 05 "
-     "04 87 06 fc 85 e9 fc 04 87 05 ff 85 00 ff 00"},
+     "04 87 06 ff 85 de ff 03 87 06 fe 85 01 fe 00"},
     // N: 116 -> 116 frames, centroid 1820 -> 1742 Hz, duty 1 shift 0
     {139, 20314, C0, "81 a8 00 01 74 07 00 00"},
     // N: 50 -> 43 frames, centroid 1498 -> 1428 Hz, duty 1 shift 1
     {140, 17432, R80,
      "81 b8 08 01 2b 0c ff 06 86 0c e1 83 ff e8 f0 e1 04 "
      "86 04 ff 83 ff a8 00 ff 1a 86 02 08 83 ff b8 00 08 00"},
-    // P: 58 -> 57 frames, centroid 2642 -> 2195 Hz, duty 1 shift -2
-    {141, 10556, R80,
-     "82 48 39 07 71 06 ff 06 87 05 01 85 ff 01 "
-     "16 87 06 05 85 0a 05 07 87 08 fd 85 ff fd 00"},
+    // P: 58 -> 57 frames, centroid 2642 -> 2739 Hz, duty 1 shift -2
+    {141, 10556, R80, "82 48 39 00 71 06 00 18 87 06 28 03 87 0d e7 05 87 05 ff 85 01 ff 00"},
     // N: 90 -> 90 frames, centroid 2536 -> 2408 Hz, duty 1 shift -2
     {142, 16328, R80,
      "81 88 ee 01 5a 0c 05 07 86 0e f2 83 ff 08 06 f2 05 "

@@ -1,6 +1,7 @@
 // sfxtool: the sound designer's bench.
 //
-//   sfxtool analyse DATA               frame analysis of every table sound
+//   sfxtool analyse DATA               analysis of every table sound
+//   sfxtool frames DATA RES            frame-by-frame analysis of one sound
 //   sfxtool propose DATA [RES...]      proposed table rows, tuned by rendering
 //   sfxtool compare DATA               table scripts, tone records and DPCM
 //                                      samples rendered and measured against
@@ -86,6 +87,17 @@ int scriptVoices(const Bytes& script) {
 
 std::vector<double> renderScript(const Bytes& script) {
   return RenderFrames(sfx::PlayScript(script, {}), sfx::kSampleRate);
+}
+
+int frames(const char* dir, int res) {
+  auto d = open(dir);
+  sfx::SoundProfile p = sfx::AnalyseSound(load(*d, res));
+  std::printf("frame    rms periodic pitchHz crossings\n");
+  for (size_t f = 0; f < p.frames.size(); f++) {
+    const sfx::FrameStat& st = p.frames[f];
+    std::printf("%5zu %6.1f %8.2f %7.1f %9.0f\n", f, st.rms, st.periodic, st.pitchHz, st.crossings);
+  }
+  return 0;
 }
 
 int analyse(const char* dir) {
@@ -268,6 +280,7 @@ int render(const char* dir, int res, const std::string& kind, const char* out) {
 int main(int argc, char** argv) {
   if (argc >= 3 && !std::strcmp(argv[1], "analyse")) return sfxtool::analyse(argv[2]);
   if (argc >= 3 && !std::strcmp(argv[1], "compare")) return sfxtool::compare(argv[2]);
+  if (argc == 4 && !std::strcmp(argv[1], "frames")) return sfxtool::frames(argv[2], std::atoi(argv[3]));
   if (argc >= 3 && !std::strcmp(argv[1], "propose")) {
     std::set<int> only;
     for (int i = 3; i < argc; i++) only.insert(std::atoi(argv[i]));
@@ -278,6 +291,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: sfxtool analyse|compare|propose DATA [RES...]\n"
+               "       sfxtool frames DATA RES\n"
                "       sfxtool render DATA RES orig|script|tone|dpcm|hex:BYTES OUT.wav\n");
   return 2;
 }
