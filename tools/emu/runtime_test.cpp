@@ -41,6 +41,12 @@ struct Build {
 
 Build assemble() {
   Build b;
+  // The expectations below are those of the committed window row.
+  Result<Bytes> win = ReadFile(sourceDir() + "/src/gen/window.inc");
+  if (!win.ok() || std::string(win->begin(), win->end()).find("WIN_ROW    = 8\n") == std::string::npos) {
+    b.error = "src/gen/window.inc is not the one for window row 8";
+    return b;
+  }
   if (!onPath("ca65") || !onPath("ld65")) {
     b.error = "ca65/ld65 not on the search path";
     return b;
@@ -429,6 +435,20 @@ TEST_F(RuntimeTest, SelectSwitchesToPart16008WhenPresent) {
     emu_->RunFrame(0);
     EXPECT_EQ(peek("cur_part"), present ? 8 : 1) << "part 16008 present: " << present;
   }
+}
+
+TEST_F(RuntimeTest, SendsScatteredChunksAsSeparateRuns) {
+  boot();
+  SHOW_PATTERN();
+  const std::vector<int> full = {3, 6, 9, 12};
+  ASSERT_EQ(presentAndWait(1), full);
+  ASSERT_EQ(presentAndWait(1), full);
+  // Chunks 0 and 2 of every row: 24 runs of one chunk, 3 units each, nine to
+  // an interrupt: rows 0-3 and the first of row 4, then the rest of row 4 and
+  // rows 5-8, then rows 9-11.
+  for (int i = 0; i < 6; ++i) poke("draw_dirty", 0x55, i);
+  EXPECT_EQ(presentAndWait(1), (std::vector<int>{4, 9, 12}));
+  for (int r = 0; r < 12; ++r) EXPECT_EQ(peek("up_rows", r), 0) << "row " << r;
 }
 
 TEST_F(RuntimeTest, SendsPendingSpriteTilesWhenSevenUnitsRemain) {
