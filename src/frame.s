@@ -73,7 +73,7 @@ IDLE_PASS = 3+3+3+2+3+3+3+3+3+12+5+3+3     ; cycles; the emulator tests count wi
 ;; since the back table's frame: those marked in draw_dirty since the last
 ;; present and those of the present before it; all of them when the page is
 ;; not the one presented last. The NMI after the last chunk shows the frame.
-;; Keeps the $6000 mapping. Trashes A, X, Y, t0-t2. About 4400 cycles.
+;; Keeps the $6000 mapping. Trashes A, X, Y, t0-t2. About 4560 cycles.
 .proc present
     sta t0
 :   lda up_busy
