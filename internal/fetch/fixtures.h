@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -378,6 +379,67 @@ class ADFBuilder {
   uint32_t perBlock_;
   uint32_t next_ = 2;
   Bytes img_;
+};
+
+// ---------------------------------------------------------------------------
+// A small game
+
+/// The strings of the small game's program.
+inline const std::vector<std::pair<unsigned, std::string>> kStrings = {
+    {1, "P E A N U T  3000"}, {0x45, "Caf\xE9\rau lait"}, {0x180, "end"}};
+
+/// Bytes that differ from place to place.
+inline Bytes filler(size_t n, uint8_t seed) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; i++) b[i] = static_cast<uint8_t>(seed * 31 + i * 13 + (i >> 5));
+  return b;
+}
+
+// A small game: 30 resources in banks 1, 2 and 3 (bank 2 is not on the
+// disks), some stored plain and some ByteKiller-packed, entry 0 without bank;
+// entries 20, 23 and 26 are the 2048-byte palettes the table is found by.
+struct Game {
+  Bytes memlist;
+  std::map<int, Bytes> banks;
+  std::vector<Bytes> resources;
+  int omitted = 0;
+
+  Game() {
+    for (int i = 0; i < 30; i++) {
+      bool palette = i == 20 || i == 23 || i == 26;
+      int bank = i == 0 ? 0 : palette ? 1 : i % 5 == 1 ? 2 : i % 2 == 0 ? 1 : 3;
+      Bytes data = filler(palette ? 2048 : 100 + 37 * static_cast<size_t>(i), static_cast<uint8_t>(i));
+      Bytes stored = palette || i % 2 == 1 ? ByteKillerPack(data) : data;
+      Bytes& b = banks[bank];
+      Bytes e(20, 0);
+      e[1] = palette ? 3 : static_cast<uint8_t>(i % 3);
+      e[2] = 0xAB;  // not read
+      e[6] = 1;
+      e[7] = static_cast<uint8_t>(bank);
+      putBE32(&e, 8, static_cast<uint32_t>(b.size()));
+      putBE32(&e, 12, static_cast<uint32_t>(stored.size()));
+      putBE32(&e, 16, static_cast<uint32_t>(data.size()));
+      b.insert(b.end(), stored.begin(), stored.end());
+      memlist.insert(memlist.end(), e.begin(), e.end());
+      resources.push_back(data);
+      omitted += bank == 2;
+    }
+    banks.erase(0);
+    memlist.push_back(0xFF);
+    memlist.resize(memlist.size() + 19, 0xFF);
+  }
+
+  // The Amiga program: code around the directory table and the strings.
+  Bytes program(const Bytes& table) const {
+    Bytes p = filler(1000, 99);
+    p.insert(p.end(), table.begin(), table.end());
+    Bytes more = filler(333, 98);
+    p.insert(p.end(), more.begin(), more.end());
+    Bytes strings = StringTable(kStrings, Order::Big);
+    p.insert(p.end(), strings.begin(), strings.end());
+    p.resize(p.size() + 50, 0x4E);
+    return p;
+  }
 };
 
 // ---------------------------------------------------------------------------
