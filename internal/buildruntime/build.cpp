@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,6 +75,8 @@ Status run(const std::string& label, const std::string& program, const std::vect
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // The child writes to the same streams: let our own lines go first.
+  std::fflush(nullptr);
   pid_t pid;
   int err = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
   if (err != 0) {
