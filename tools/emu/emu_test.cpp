@@ -64,6 +64,12 @@ TEST(StateTest, Errors) {
   }
 }
 
+TEST(EmulatorTest, MissingCore) {
+  auto e = Emulator::Open("/nonexistent/core.so", Bytes(16, 0));
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.error().message(), "no emulator core at /nonexistent/core.so (run tools/emu/setup.sh)");
+}
+
 TEST(TestRomTest, LaysOutHeaderBanksAndDirectory) {
   Runtime rt;
   rt.util.assign(kBank, 0x11);

@@ -292,6 +292,27 @@ TEST_F(RuntimeTest, StartsUpWithVectorsNametableAndSprites) {
   EXPECT_EQ(prg[0x1300 + 4 * 12], 0xFF);
 }
 
+// Two runs with the same input give the same pictures; only one emulator
+// may be open at a time.
+TEST_F(RuntimeTest, RunsAreRepeatable) {
+  std::vector<uint64_t> sums[2];
+  for (auto& run : sums) {
+    emu_.reset();
+    boot();
+    auto second = Emulator::Open(DefaultCorePath(), Bytes(16, 0));
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error().message(), "another emulator is open");
+    SHOW_PATTERN();
+    poke("mon_present", 0x81);
+    for (int f = 0; f < 40; ++f) {
+      emu_->RunFrame(f >= 10 && f < 30 ? kStart : 0);
+      run.push_back(Checksum(emu_->picture()));
+    }
+  }
+  EXPECT_EQ(sums[0], sums[1]);
+  EXPECT_NE(sums[0][2], sums[0][39]) << "the picture should change while the page shows up";
+}
+
 TEST_F(RuntimeTest, ReadsInitialVariablesAndIgnoresTheMagic) {
   // 90 entries of 3 bytes cross a 256-byte page of the directory.
   std::vector<InitVar> vars;
