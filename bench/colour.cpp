@@ -125,9 +125,10 @@ void BM_SolvePerPalette(benchmark::State& state) {
   for (auto _ : state)
     for (const auto& s : solvers) benchmark::DoNotOptimize(s.Solve(nullptr));
   state.counters["palettes"] = double(solvers.size());
-  state.counters["per_palette_ms"] = benchmark::Counter(
-      double(solvers.size()) * 1e-3,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // Seconds per palette (shown with its unit prefix, m = milliseconds).
+  state.counters["per_palette"] =
+      benchmark::Counter(double(solvers.size()), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
 }
 
 void BM_ColourBlock(benchmark::State& state) {

@@ -9,7 +9,9 @@
 // sub-palettes' NES colours), doubled. With a profile (the default) it also
 // plays part P (default 16001) on the model VM and writes frame_<P>_<n>.png
 // for every K-th of N frames (after skipping F): the VM's page through the
-// game palette, beside the same page through the part's colour block.
+// game palette, beside the same page through the part's colour block, once
+// with tile sub-palettes following the switch entries, once with the best
+// sub-palette per tile.
 // Output only goes to the given folder; point it outside the repository.
 #include <png.h>
 
@@ -172,35 +174,57 @@ void bitmaps(awbase::Data& data, int pid, const part& pt, const awvm::Profile* p
 }
 
 // A VM page as the NES would show it: every pixel takes the pixel value of
-// the colour record active when it was drawn (its tag), and each tile's
-// sub-palette follows the record's switch entries as its colours are drawn,
-// the most frequent first (a frame does not tell the real drawing order).
+// the colour record active when it was drawn (its tag). The tile's
+// sub-palette either follows the record's switch entries as its colours are
+// drawn, the most frequent first (a frame does not tell the real drawing
+// order), or (best) is the one whose NES colours come closest to the tile's
+// game colours as the NES would show each of them alone.
 void drawFrame(image& img, int ox, std::span<const uint8_t> page, std::span<const uint8_t> tags,
-               const Bytes& block, int cp) {
+               const awbase::Palette& game, const Bytes& block, int cp, bool best) {
   auto record = [&](int tag) {
     int p = tag == awvm::kUnsettled ? cp : tag & 31;
     return &block[676 + 48 * block[p]];
   };
+  auto value = [&](int x, int y) {
+    int c = page[y * 160 + x];
+    const uint8_t* r = record(tags[y * 160 + x]);
+    return ((x + y) & 1) ? r[16 + c] : r[c] & 3;  // an even mix alternates
+  };
+  // What each game colour looks like on the NES on its own.
+  std::array<RGB, 16> own;
+  for (int c = 0; c < 16; c++) own[c] = colourplan::NesColour(colourplan::BestNes(game[c]));
   for (int ty = 0; ty < 12; ty++) {
     for (int tx = 0; tx < 20; tx++) {
-      std::map<std::pair<int, int>, int> count;  // (colour, tag) -> pixels
-      for (int y = 8 * ty; y < 8 * ty + 8; y++)
-        for (int x = 8 * tx; x < 8 * tx + 8; x++) count[{page[y * 160 + x], tags[y * 160 + x]}]++;
-      std::vector<std::pair<int, std::pair<int, int>>> order;
-      for (auto& [k, n] : count) order.push_back({-n, k});
-      std::stable_sort(order.begin(), order.end());
       int sp = 0;
-      for (size_t i = 0; i < order.size(); i++) {
-        auto [c, tag] = order[i].second;
-        const uint8_t* r = record(tag);
-        sp = i == 0 ? r[c] >> 6 : (r[32 + c] >> (2 * sp)) & 3;
+      if (best) {
+        double bestErr = 0;
+        for (int s = 0; s < 4; s++) {
+          double err = 0;
+          for (int y = 8 * ty; y < 8 * ty + 8; y++)
+            for (int x = 8 * tx; x < 8 * tx + 8; x++)
+              err += colourplan::WeightedDist(own[page[y * 160 + x]],
+                                              nesColour(block, cp, s, value(x, y)));
+          if (s == 0 || err < bestErr) {
+            bestErr = err;
+            sp = s;
+          }
+        }
+      } else {
+        std::map<std::pair<int, int>, int> count;  // (colour, tag) -> pixels
+        for (int y = 8 * ty; y < 8 * ty + 8; y++)
+          for (int x = 8 * tx; x < 8 * tx + 8; x++) count[{page[y * 160 + x], tags[y * 160 + x]}]++;
+        std::vector<std::pair<int, std::pair<int, int>>> order;
+        for (auto& [k, n] : count) order.push_back({-n, k});
+        std::stable_sort(order.begin(), order.end());
+        for (size_t i = 0; i < order.size(); i++) {
+          auto [c, tag] = order[i].second;
+          const uint8_t* r = record(tag);
+          sp = i == 0 ? r[c] >> 6 : (r[32 + c] >> (2 * sp)) & 3;
+        }
       }
       for (int y = 8 * ty; y < 8 * ty + 8; y++) {
         for (int x = 8 * tx; x < 8 * tx + 8; x++) {
-          int c = page[y * 160 + x];
-          const uint8_t* r = record(tags[y * 160 + x]);
-          int v = ((x + y) & 1) ? r[16 + c] : r[c] & 3;  // an even mix alternates
-          RGB col = nesColour(block, cp, sp, v);
+          RGB col = nesColour(block, cp, sp, value(x, y));
           for (int dy = 0; dy < 2; dy++)
             for (int dx = 0; dx < 2; dx++) img.set(ox + 2 * x + dx, 2 * y + dy, col);
         }
@@ -306,12 +330,13 @@ int main(int argc, char** argv) {
       [&](const awvm::VM& v, std::span<const uint8_t> page, int cp) {
         int i = n++;
         if (i < skip || (i - skip) % every != 0 || v.Part != framePart) return;
-        image img(648, 192);
+        image img(976, 192);
         for (int y = 0; y < 96; y++)
           for (int x = 0; x < 160; x++)
             for (int d = 0; d < 4; d++)
               img.set(2 * x + d % 2, 2 * y + d / 2, pt.pals[cp][page[y * 160 + x]]);
-        drawFrame(img, 328, page, v.Tags[v.Front], pt.block.Block, cp);
+        drawFrame(img, 328, page, v.Tags[v.Front], pt.pals[cp], pt.block.Block, cp, false);
+        drawFrame(img, 656, page, v.Tags[v.Front], pt.pals[cp], pt.block.Block, cp, true);
         std::string path = JoinPath(out, Sprintf("frame_%d_%05d.png", framePart, i));
         std::printf("%s: palette %d, record %d\n", path.c_str(), cp, pt.block.Block[cp]);
         writePNG(path, img);
