@@ -29,6 +29,7 @@ work:
     inc irq_active              ; 5
     lda up_page                 ; 3
     sta MMC5_RAM_BANK           ; 4  the frame's page at $6000 for the chunk routines
+    bit PPUSTATUS               ; 4  PPUADDR's first write next (safe here, far from line 241)
     lda #UP_BUDGET              ; 2
     sta up_budget               ; 3
     ldx up_row                  ; 3

@@ -5,7 +5,7 @@
 .segment "NMI"
 
 ;; nmi: once a frame, at line 241. PPU writes come first, within the vertical
-;; blank: palette (about 560 cycles when changed), sprite DMA (about 530),
+;; blank: palette (about 665 cycles when changed), sprite DMA (about 530),
 ;; control, scroll and mask; then, after a flip, the ExRAM writer (1940),
 ;; which may run into the top border because the window starts lower.
 ;; Keeps A, X, Y and every bank mapping.
@@ -41,7 +41,7 @@ first:
     lda #$0F                    ;    $3F10 mirrors the backdrop: keep it $0F
     bne first
 :   cpx #32                     ; 2
-    bne pal                     ; 3  about 32 x 17 = 560 in all
+    bne pal                     ; 3  about 32 x 20 + 24 = 665 in all
 nopal:
 
     ; Sprites come from RAM page 0: the countdown's page while it shows.

@@ -493,18 +493,20 @@ TEST_F(RuntimeTest, LeavesFrameTimeToTheMainThread) {
   boot();
   SHOW_PATTERN();
   for (int i = 0; i < 3; ++i) emu_->RunFrame(0);
-  auto freeCycles = [&]() {
+  // A pass of 49 cycles is the unit: a single frame's figure is within a
+  // pass or two of the truth, an average of several closer.
+  auto freeCycles = [&](int frames) {
     int before = peek16("idle");
-    emu_->RunFrame(0);
-    return ((peek16("idle") - before) & 0xFFFF) * kIdlePass;
+    for (int i = 0; i < frames; ++i) emu_->RunFrame(0);
+    return ((peek16("idle") - before) & 0xFFFF) * kIdlePass / frames;
   };
-  int quiet = freeCycles();
+  int quiet = freeCycles(16);
   poke("pal_dirty", 1);
-  int palette = freeCycles();
+  int palette = freeCycles(1);
   poke("mon_present", 0x81);
   std::vector<int> upload;
   int disp = peek("disp_tab");
-  for (int i = 0; i < 6; ++i) upload.push_back(freeCycles());
+  for (int i = 0; i < 6; ++i) upload.push_back(freeCycles(1));
   ASSERT_NE(peek("disp_tab"), disp);
   std::printf("free cycles per frame: %d quiet, %d with a palette write\n", quiet, palette);
   std::printf("through a full upload (present, four interrupts, the flip):");
@@ -512,15 +514,15 @@ TEST_F(RuntimeTest, LeavesFrameTimeToTheMainThread) {
   std::printf("\n");
   RecordProperty("free_quiet", quiet);
   RecordProperty("free_uploading", upload[1]);
-  // The NMI (with the idle IRQ) needs little; the palette about 560 more.
+  // The NMI (with the idle IRQ) needs little; the palette about 665 more.
   EXPECT_LT(kFrameCycles - quiet, 1500);
-  EXPECT_NEAR(quiet - palette, 560, 120);
+  EXPECT_NEAR(quiet - palette, 665, 100);
   // The upload interrupt must end before the NMI: at most the lines from
   // IRQ_LINE 160 to 241, 81 x 113.67 cycles; and it spends its budget.
   int irq = quiet - upload[1];
   EXPECT_LT(irq, 81 * 113.67);
   EXPECT_GT(irq, 27 * 324 * 0.8);
-  EXPECT_EQ(upload[2], upload[1]);
+  EXPECT_NEAR(upload[2], upload[1], 100);
   EXPECT_GT(upload[1], 15000);
 }
 
