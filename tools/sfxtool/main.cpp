@@ -10,6 +10,7 @@
 //                                      hex:<script bytes>; writes a WAV
 //
 // WAV files hold game content: write them under /tmp only.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -171,8 +172,36 @@ int propose(const char* dir, const std::set<int>& only) {
   return 0;
 }
 
+// Agreement of rendered sounds with their originals: the share of sounds
+// whose active length is within 20% and whose centroid is within 25%, and
+// the median ratio of each.
+struct Agreement {
+  std::vector<double> length, centroid;
+  void add(const Measures& orig, const Measures& r) {
+    if (orig.profile.active == 0) return;
+    length.push_back(static_cast<double>(r.profile.active) / orig.profile.active);
+    centroid.push_back((r.centroidHz + 1) / (orig.centroidHz + 1));
+  }
+  static double median(std::vector<double> v) {
+    std::stable_sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+  }
+  static int within(const std::vector<double>& v, double tol) {
+    return static_cast<int>(std::count_if(v.begin(), v.end(), [&](double x) {
+      return x >= 1 / (1 + tol) && x <= 1 + tol;
+    }));
+  }
+  void print(const char* what) const {
+    std::printf("%s: %zu sounds; length within 20%%: %d, median ratio %.2f; "
+                "centroid within 25%%: %d, median ratio %.2f\n",
+                what, length.size(), within(length, 0.2), median(length), within(centroid, 0.25),
+                median(centroid));
+  }
+};
+
 int compare(const char* dir) {
   auto d = open(dir);
+  Agreement scripts, tones, dpcm;
   std::printf("res  voices  frames: orig script tone   centroid: orig script tone  (Hz)\n");
   for (auto [res, expected] : kKeys) {
     Bytes b = load(*d, res);
@@ -184,9 +213,13 @@ int compare(const char* dir) {
       Bytes s(m.script.begin(), m.script.end());
       rs = Measure(renderScript(s));
       voices = scriptVoices(s);
+      scripts.add(orig, rs);
     }
     auto tone = sfx::ConvertSound(b);
-    if (tone) rt = Measure(RenderFrames(sfx::PlayTone(*tone, {}), sfx::kSampleRate));
+    if (tone) {
+      rt = Measure(RenderFrames(sfx::PlayTone(*tone, {}), sfx::kSampleRate));
+      tones.add(orig, rt);
+    }
     std::printf("%3d  %-6s  %6d %6d %5d   %6.0f %6.0f %5.0f\n", res, voiceText(voices).c_str(),
                 orig.profile.active, rs.profile.active, rt.profile.active, orig.centroidHz,
                 rs.centroidHz, rt.centroidHz);
@@ -206,12 +239,17 @@ int compare(const char* dir) {
     std::vector<double> hi = RenderDPCM(*enc, sfx::DMCRate(enc->RateIdx));
     std::vector<double> pcm = sfx::resampleSinc(hi, sfx::DMCRate(enc->RateIdx), sfx::kSampleRate);
     Measures r = Measure(pcm);
+    dpcm.add(orig, r);
     std::printf("%3d %4d %5zu  %6d %6d   %6.0f %6.0f\n", row.Res, enc->RateIdx, enc->Data.size(),
                 orig.profile.active, r.profile.active, orig.centroidHz, r.centroidHz);
   }
   sfx::DPCMPack pack = sfx::PackDPCM(samples, 6, 121);
   int payload = 0;
   for (const auto& e : pack.entries) payload += e.Bytes;
+  std::printf("\n");
+  scripts.print("scripts");
+  tones.print("tone records of the same sounds");
+  dpcm.print("DPCM samples");
   std::printf("pack: %zu entries in %zu banks, %d B payload, %d dropped\n", pack.entries.size(),
               pack.banks.size(), payload, pack.dropped);
   return 0;
