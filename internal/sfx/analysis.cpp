@@ -11,9 +11,9 @@
 namespace polycart::sfx {
 namespace {
 
-constexpr int kMinLag = 5;     // 2.1 kHz
-constexpr int kMaxLag = 264;   // 40 Hz
-constexpr int kWindow = 400;   // autocorrelation window, samples
+constexpr int kMinLag = 5;    // 2.1 kHz
+constexpr int kMaxLag = 264;  // 40 Hz
+constexpr int kWindow = 400;  // autocorrelation window, samples
 constexpr double kPeriodic = 0.6;
 // A frame is active while its level is at least this share of the loudest.
 constexpr double kActiveShare = 0.1;

@@ -193,14 +193,14 @@ std::vector<double> resampleSinc(const std::vector<double>& x, double sourceRate
   return y;
 }
 
-Result<DPCMSample> encodeActiveDPCM(const std::vector<double>& x, int rateIdx,
-                                    double sourceRate) {
+Result<DPCMSample> encodeActiveDPCM(const std::vector<double>& x, int rateIdx, double sourceRate) {
   double rate = DMCRate(rateIdx);
   std::vector<double> y = resampleSinc(x, sourceRate, rate);
   if (y.empty()) return Errorf("dpcm: empty resampled buffer");
   if (y.size() > kMaxBits) {
     for (size_t k = 0; k < kFadeBits; k++) {
-      y[kMaxBits - kFadeBits + k] *= (1 + std::cos((static_cast<double>(k) * kPi) * 0.00390625)) * 0.5;
+      y[kMaxBits - kFadeBits + k] *=
+          (1 + std::cos((static_cast<double>(k) * kPi) * 0.00390625)) * 0.5;
     }
     y.resize(kMaxBits);
   }
@@ -234,8 +234,8 @@ Result<DPCMSample> encodeActiveDPCM(const std::vector<double>& x, int rateIdx,
   return out;
 }
 
-Result<DPCMSample> EncodeHeroDPCM(int res, const std::string& name, int /*expected*/,
-                                  int maxRate, uint8_t flags, std::span<const uint8_t> bytes) {
+Result<DPCMSample> EncodeHeroDPCM(int res, const std::string& name, int /*expected*/, int maxRate,
+                                  uint8_t flags, std::span<const uint8_t> bytes) {
   Result<std::vector<double>> x = extractActivePCM(bytes);
   if (!x.ok()) return x.error();
   double duration = static_cast<double>(x->size()) / kSampleRate;

@@ -29,8 +29,8 @@ double DMCRate(int rateIdx);
 struct HeroDPCMSpec {
   int Res = 0;
   std::string Name;
-  int Expected = 0;  ///< resource length the row was made for; <= 0 accepts any
-  int MaxRate = 0;   ///< highest DMC rate index to try
+  int Expected = 0;   ///< resource length the row was made for; <= 0 accepts any
+  int MaxRate = 0;    ///< highest DMC rate index to try
   uint8_t Flags = 0;  ///< bit 7: plays alone; bit 6: halve the synthesised voice
 };
 
@@ -96,8 +96,7 @@ std::vector<double> resampleSinc(const std::vector<double>& x, double sourceRate
 
 /// Resamples, low-passes and delta-encodes a signal at a DMC rate index;
 /// fills RateIdx and Data only.
-Result<DPCMSample> encodeActiveDPCM(const std::vector<double>& x, int rateIdx,
-                                    double sourceRate);
+Result<DPCMSample> encodeActiveDPCM(const std::vector<double>& x, int rateIdx, double sourceRate);
 
 /// Packs samples into banks numbered from firstBank, at most bankLimit of
 /// them; identical data is stored once.

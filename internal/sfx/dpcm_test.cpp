@@ -218,9 +218,8 @@ TEST(PackTest, LongestFirstAndShared) {
 }
 
 TEST(PackTest, BankLimitKeepsLaterShorterBlobs) {
-  DPCMPack p = PackDPCM({sample(1, 4081, 1), sample(2, 3000, 2), sample(3, 2049, 3),
-                         sample(4, 1000, 4)},
-                        20, 1);
+  DPCMPack p = PackDPCM(
+      {sample(1, 4081, 1), sample(2, 3000, 2), sample(3, 2049, 3), sample(4, 1000, 4)}, 20, 1);
   // 4081 at 0 (4096 used), 3000 at 4096 (7104 used); 2049 does not fit;
   // 1000 does at 7104.
   EXPECT_EQ(p.dropped, 1);
@@ -247,8 +246,8 @@ TEST(HeroTest, RealSounds) {
     ASSERT_TRUE(bytes.ok()) << bytes.error().message();
     auto found = LookupHeroDPCM(row.Res, **bytes);
     ASSERT_TRUE(found) << row.Res;
-    auto s = EncodeHeroDPCM(found->Res, found->Name, found->Expected, found->MaxRate,
-                            found->Flags, **bytes);
+    auto s = EncodeHeroDPCM(found->Res, found->Name, found->Expected, found->MaxRate, found->Flags,
+                            **bytes);
     ASSERT_TRUE(s.ok()) << row.Res << ": " << s.error().message();
     EXPECT_LE(s->Data.size(), 4081u);
     EXPECT_EQ(s->Data.size() % 16, 1u);
@@ -267,7 +266,8 @@ TEST(HeroTest, RealSounds) {
     const DPCMSample& s = *std::find_if(samples.begin(), samples.end(),
                                         [&](const DPCMSample& x) { return x.Res == e.Res; });
     ASSERT_EQ(static_cast<size_t>(e.Bytes), s.Data.size());
-    EXPECT_TRUE(std::equal(s.Data.begin(), s.Data.end(), bank.Buf.begin() + 64 * e.Addr64)) << e.Res;
+    EXPECT_TRUE(std::equal(s.Data.begin(), s.Data.end(), bank.Buf.begin() + 64 * e.Addr64))
+        << e.Res;
   }
 }
 

@@ -10,7 +10,7 @@
 namespace polycart::sfx {
 namespace {
 
-constexpr uint8_t C0 = 0xC0;  // runs at once, no waits
+constexpr uint8_t C0 = 0xC0;   // runs at once, no waits
 constexpr uint8_t R80 = 0x80;  // the running script, with waits
 
 const PatchRow kRows[] = {

@@ -1,7 +1,7 @@
 // The patch table and its lookup.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <string>
 
 #include "sfx/patch_table.h"

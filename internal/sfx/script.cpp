@@ -71,7 +71,7 @@ class Engine {
         int level = VoiceLevel(a[4], s_);
         pulse_ = {};
         if (level > 0 && a[1] > 0) {
-          pulse_ = {a[1], pitchTimer(a[0], req_.pitch), s8(a[2]), a[3], level * 16, a[5],
+          pulse_ = {a[1],           pitchTimer(a[0], req_.pitch), s8(a[2]), a[3], level * 16, a[5],
                     (a[3] & 1) != 0};
         }
         break;
@@ -114,9 +114,15 @@ class Engine {
       r.pulseDuty = pulse_.control >> 6;
       int wobble = 0;
       switch ((pulse_.control >> 1) & 3) {
-        case 1: wobble = (frame & 2) ? 3 : 0; break;
-        case 2: wobble = (frame & 2) ? 12 : 0; break;
-        case 3: wobble = (frame & 1) ? 0x16 : 0; break;
+        case 1:
+          wobble = (frame & 2) ? 3 : 0;
+          break;
+        case 2:
+          wobble = (frame & 2) ? 12 : 0;
+          break;
+        case 3:
+          wobble = (frame & 1) ? 0x16 : 0;
+          break;
       }
       r.pulseTimer = (pulse_.timer & 0x700) | ((pulse_.timer + wobble) & 0xFF);
     }
@@ -167,15 +173,24 @@ class Engine {
 int ScriptOperands(uint8_t op) {
   if (op <= 0x7F) return 0;
   switch (op) {
-    case opTriangle: return 3;
-    case opNoise: return 6;
-    case opPulse: return 6;
-    case opNoiseSet: return 4;
-    case opTriStep: return 1;
-    case opPulseStep: return 2;
-    case opNoiseVol: return 2;
-    case opPulseVol: return 2;
-    default: return -1;
+    case opTriangle:
+      return 3;
+    case opNoise:
+      return 6;
+    case opPulse:
+      return 6;
+    case opNoiseSet:
+      return 4;
+    case opTriStep:
+      return 1;
+    case opPulseStep:
+      return 2;
+    case opNoiseVol:
+      return 2;
+    case opPulseVol:
+      return 2;
+    default:
+      return -1;
   }
 }
 
@@ -189,12 +204,13 @@ Result<std::vector<ScriptItem>> ParseScript(std::span<const uint8_t> script) {
     if (pos + 1 + static_cast<size_t>(n) > script.size()) {
       return Errorf("script item 0x%02X at offset %d is cut short", op, static_cast<int>(pos));
     }
-    items.push_back({static_cast<int>(pos), op,
-                     Bytes(script.begin() + pos + 1, script.begin() + pos + 1 + n)});
+    items.push_back(
+        {static_cast<int>(pos), op, Bytes(script.begin() + pos + 1, script.begin() + pos + 1 + n)});
     pos += 1 + n;
     if (op == opEnd) {
       if (pos != script.size()) {
-        return Errorf("%d bytes after the end of the script", static_cast<int>(script.size() - pos));
+        return Errorf("%d bytes after the end of the script",
+                      static_cast<int>(script.size() - pos));
       }
       return items;
     }
@@ -208,7 +224,8 @@ Status CheckPatch(const patch& p) {
   if (p.script.size() < 8 || p.script.size() > 81) {
     return Errorf("script of %d bytes; scripts take 8 to 81", static_cast<int>(p.script.size()));
   }
-  bool waits = std::any_of(items->begin(), items->end(), [](const ScriptItem& i) { return i.isWait(); });
+  bool waits =
+      std::any_of(items->begin(), items->end(), [](const ScriptItem& i) { return i.isWait(); });
   if (p.mode == kModeAtOnce && waits) return Errorf("mode 0xC0 script has a wait");
   if (p.mode == kModeRunning && !waits) return Errorf("mode 0x80 script has no wait");
   if (p.mode != kModeAtOnce && p.mode != kModeRunning) return Errorf("bad mode 0x%02X", p.mode);

@@ -56,7 +56,8 @@ TEST(ScriptTest, CheckPatch) {
   }
   Bytes big(82, 0x01);
   big.back() = 0x00;
-  EXPECT_EQ(CheckPatch({0, 0x80, big}).error().message(), "script of 82 bytes; scripts take 8 to 81");
+  EXPECT_EQ(CheckPatch({0, 0x80, big}).error().message(),
+            "script of 82 bytes; scripts take 8 to 81");
 }
 
 TEST(ScriptTest, Levels) {
@@ -72,7 +73,8 @@ TEST(ScriptTest, Levels) {
   EXPECT_EQ(VoiceLevel(1, 3), 0);
   EXPECT_EQ(VoiceLevel(0, 15), 0);
   for (int op = 0; op < 16; op++)
-    for (int s = 0; s < 16; s++) EXPECT_LE(std::abs(VoiceLevel(op, s) * 16 - op * s), 16) << op << " " << s;
+    for (int s = 0; s < 16; s++)
+      EXPECT_LE(std::abs(VoiceLevel(op, s) * 16 - op * s), 16) << op << " " << s;
 }
 
 TEST(ScriptTest, VoicesAndWaits) {

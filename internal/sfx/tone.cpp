@@ -60,8 +60,8 @@ std::vector<mag> windowSpectrum(std::span<const int> x, double rate) {
   std::vector<double> re(N), im(N);
   for (size_t b = 1; b < N / 2; b++) {
     for (size_t k = 0; k < N; k++) {
-      double theta = ((kTwoPi * static_cast<double>(b)) * static_cast<double>(k)) /
-                     static_cast<double>(N);
+      double theta =
+          ((kTwoPi * static_cast<double>(b)) * static_cast<double>(k)) / static_cast<double>(N);
       re[k] = std::cos(theta) * w[k];
       im[k] = -w[k] * std::sin(theta);
     }

@@ -14,8 +14,7 @@
 namespace sfxtool {
 
 /// Renders engine frames (one per 1/60.0988 s) to samples at rate.
-std::vector<double> RenderFrames(const std::vector<polycart::sfx::FrameRegs>& frames,
-                                 double rate);
+std::vector<double> RenderFrames(const std::vector<polycart::sfx::FrameRegs>& frames, double rate);
 
 /// Renders a DMC sample at its rate index, starting at level 64.
 std::vector<double> RenderDPCM(const polycart::sfx::DPCMSample& s, double rate);

@@ -37,22 +37,20 @@ namespace sfx = polycart::sfx;
 // Keys of the patch table: resource, expected length; the set of those
 // that run at once.
 const std::vector<std::pair<int, int>> kKeys = {
-    {3, 27128},   {5, 3834},    {8, 9844},    {9, 11190},   {10, 11188},  {11, 1062},
-    {12, 6226},   {13, 1428},   {14, 5104},   {15, 1950},   {16, 22178},  {44, 882},
-    {45, 7684},   {48, 13374},  {49, 5278},   {50, 6246},   {51, 614},    {53, 424},
-    {54, 8172},   {57, 3626},   {58, 870},    {60, 5010},   {61, 1760},   {62, 8622},
-    {63, 1274},   {64, 4766},   {65, 2484},   {74, 960},    {75, 5094},   {77, 1530},
-    {78, 606},    {79, 1602},   {80, 6608},   {81, 232},    {82, 4130},   {84, 22698},
-    {85, 2448},   {86, 11330},  {87, 5420},   {88, 1460},   {89, 9140},   {90, 8100},
-    {91, 3360},   {92, 1320},   {93, 5640},   {94, 490},    {95, 2026},   {96, 232},
-    {97, 14712},  {98, 4472},   {99, 5296},   {100, 2724},  {101, 730},   {102, 9844},
-    {103, 4848},  {104, 23896}, {105, 41506}, {106, 11880}, {107, 20934}, {108, 5094},
-    {109, 5278},  {110, 22698}, {111, 17500}, {112, 3472},  {113, 2532},  {114, 6538},
-    {115, 9682},  {116, 9264},  {117, 4886},  {119, 1514},  {120, 1084},  {121, 2282},
-    {122, 5240},  {123, 17198}, {124, 1742},  {132, 26414}, {136, 9340},  {139, 20314},
-    {140, 17432}, {141, 10556}, {142, 16328}};
-const std::set<int> kAtOnce = {3,  8,  11, 13, 15,  16,  44,  51,  53,  58,  60,  74,  77,
-                               78, 79, 81, 84, 85,  88,  91,  92,  94,  95,  96,  97,  98,
+    {3, 27128},   {5, 3834},    {8, 9844},    {9, 11190},   {10, 11188}, {11, 1062},   {12, 6226},
+    {13, 1428},   {14, 5104},   {15, 1950},   {16, 22178},  {44, 882},   {45, 7684},   {48, 13374},
+    {49, 5278},   {50, 6246},   {51, 614},    {53, 424},    {54, 8172},  {57, 3626},   {58, 870},
+    {60, 5010},   {61, 1760},   {62, 8622},   {63, 1274},   {64, 4766},  {65, 2484},   {74, 960},
+    {75, 5094},   {77, 1530},   {78, 606},    {79, 1602},   {80, 6608},  {81, 232},    {82, 4130},
+    {84, 22698},  {85, 2448},   {86, 11330},  {87, 5420},   {88, 1460},  {89, 9140},   {90, 8100},
+    {91, 3360},   {92, 1320},   {93, 5640},   {94, 490},    {95, 2026},  {96, 232},    {97, 14712},
+    {98, 4472},   {99, 5296},   {100, 2724},  {101, 730},   {102, 9844}, {103, 4848},  {104, 23896},
+    {105, 41506}, {106, 11880}, {107, 20934}, {108, 5094},  {109, 5278}, {110, 22698}, {111, 17500},
+    {112, 3472},  {113, 2532},  {114, 6538},  {115, 9682},  {116, 9264}, {117, 4886},  {119, 1514},
+    {120, 1084},  {121, 2282},  {122, 5240},  {123, 17198}, {124, 1742}, {132, 26414}, {136, 9340},
+    {139, 20314}, {140, 17432}, {141, 10556}, {142, 16328}};
+const std::set<int> kAtOnce = {3,   8,   11,  13,  15,  16,  44,  51,  53,  58,  60,  74, 77,
+                               78,  79,  81,  84,  85,  88,  91,  92,  94,  95,  96,  97, 98,
                                101, 102, 104, 106, 110, 119, 120, 121, 123, 124, 132, 139};
 
 std::unique_ptr<polycart::awbase::Data> open(const char* dir) {
@@ -108,8 +106,8 @@ int analyse(const char* dir) {
     Bytes b = load(*d, res);
     sfx::SoundProfile p = sfx::AnalyseSound(b);
     std::printf("%3d %6zu %6zu %6d %5d %5.2f %6.2f %7.1f %6.0f %s%s\n", res, b.size(),
-                p.frames.size(), p.active, p.first, p.noisiness, p.voiced, p.pitchHz,
-                p.brightness, voiceText(ChooseVoices(p)).c_str(), p.looping ? " loop" : "");
+                p.frames.size(), p.active, p.first, p.noisiness, p.voiced, p.pitchHz, p.brightness,
+                voiceText(ChooseVoices(p)).c_str(), p.looping ? " loop" : "");
   }
   return 0;
 }
@@ -142,26 +140,26 @@ int propose(const char* dir, const std::set<int>& only) {
       if (orig.centroidHz < 1200) voiceSets.push_back(6);
     }
     for (int vs : voiceSets)
-    for (int duty : {1, 2}) {
-      for (int shift : {-2, -1, 0, 1, 2}) {
-        for (int segs : {4, 6, 8}) {
-          Options o;
-          o.duty = duty;
-          o.noiseShift = shift;
-          o.maxSegments = segs;
-          o.voices = vs;
-          Bytes s = Propose(p, atOnce, o);
-          if (s.size() > 81 || s.size() < 8) continue;
-          Measures r = Measure(renderScript(s));
-          double sc = score(orig, r) + 0.005 * static_cast<double>(s.size());
-          if (sc < bestScore) {
-            bestScore = sc;
-            best = s;
-            bestOpt = o;
+      for (int duty : {1, 2}) {
+        for (int shift : {-2, -1, 0, 1, 2}) {
+          for (int segs : {4, 6, 8}) {
+            Options o;
+            o.duty = duty;
+            o.noiseShift = shift;
+            o.maxSegments = segs;
+            o.voices = vs;
+            Bytes s = Propose(p, atOnce, o);
+            if (s.size() > 81 || s.size() < 8) continue;
+            Measures r = Measure(renderScript(s));
+            double sc = score(orig, r) + 0.005 * static_cast<double>(s.size());
+            if (sc < bestScore) {
+              bestScore = sc;
+              best = s;
+              bestOpt = o;
+            }
           }
         }
       }
-    }
     Measures r = Measure(renderScript(best));
     std::printf("    // %s: %d -> %d frames, centroid %.0f -> %.0f Hz, duty %d shift %d\n",
                 voiceText(scriptVoices(best)).c_str(), orig.profile.active, r.profile.active,
@@ -187,15 +185,15 @@ struct Agreement {
     return v.empty() ? 0 : v[v.size() / 2];
   }
   static int within(const std::vector<double>& v, double tol) {
-    return static_cast<int>(std::count_if(v.begin(), v.end(), [&](double x) {
-      return x >= 1 / (1 + tol) && x <= 1 + tol;
-    }));
+    return static_cast<int>(std::count_if(
+        v.begin(), v.end(), [&](double x) { return x >= 1 / (1 + tol) && x <= 1 + tol; }));
   }
   void print(const char* what) const {
-    std::printf("%s: %zu sounds; length within 20%%: %d, median ratio %.2f; "
-                "centroid within 25%%: %d, median ratio %.2f\n",
-                what, length.size(), within(length, 0.2), median(length), within(centroid, 0.25),
-                median(centroid));
+    std::printf(
+        "%s: %zu sounds; length within 20%%: %d, median ratio %.2f; "
+        "centroid within 25%%: %d, median ratio %.2f\n",
+        what, length.size(), within(length, 0.2), median(length), within(centroid, 0.25),
+        median(centroid));
   }
 };
 
@@ -318,7 +316,8 @@ int render(const char* dir, int res, const std::string& kind, const char* out) {
 int main(int argc, char** argv) {
   if (argc >= 3 && !std::strcmp(argv[1], "analyse")) return sfxtool::analyse(argv[2]);
   if (argc >= 3 && !std::strcmp(argv[1], "compare")) return sfxtool::compare(argv[2]);
-  if (argc == 4 && !std::strcmp(argv[1], "frames")) return sfxtool::frames(argv[2], std::atoi(argv[3]));
+  if (argc == 4 && !std::strcmp(argv[1], "frames"))
+    return sfxtool::frames(argv[2], std::atoi(argv[3]));
   if (argc >= 3 && !std::strcmp(argv[1], "propose")) {
     std::set<int> only;
     for (int i = 3; i < argc; i++) only.insert(std::atoi(argv[i]));

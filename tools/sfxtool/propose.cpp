@@ -69,7 +69,8 @@ Contour contour(const SoundProfile& p) {
   std::vector<double> sm = c.note;
   for (size_t i = 0; i < c.note.size(); i++) {
     std::vector<double> w;
-    for (size_t k = i >= 2 ? i - 2 : 0; k < std::min(c.note.size(), i + 3); k++) w.push_back(c.note[k]);
+    for (size_t k = i >= 2 ? i - 2 : 0; k < std::min(c.note.size(), i + 3); k++)
+      w.push_back(c.note[k]);
     std::stable_sort(w.begin(), w.end());
     sm[i] = w[w.size() / 2];
   }
@@ -112,7 +113,9 @@ int pitchByte(double note, bool triangle) {
   return clampi(k, 0, 71) + 12;
 }
 
-int timerOf(double note, bool triangle) { return polycart::sfx::sfxTimer(pitchByte(note, triangle) - 12); }
+int timerOf(double note, bool triangle) {
+  return polycart::sfx::sfxTimer(pitchByte(note, triangle) - 12);
+}
 
 }  // namespace
 
@@ -163,8 +166,12 @@ Bytes Propose(const SoundProfile& p, bool atOnce, const Options& o) {
   auto volStep = [&](double from, double to, int w, double scale) {
     return static_cast<int>(std::lround(16 * scale * (to - from) / w));
   };
-  auto level = [&](int i, double scale) { return clampi(static_cast<int>(std::lround(c.level[i] * scale)), 0, 15); };
-  auto noiseByte = [&](int i) { return (clampi(static_cast<int>(c.noise[i]) + o.noiseShift, 0, 15) << 4) | 8; };
+  auto level = [&](int i, double scale) {
+    return clampi(static_cast<int>(std::lround(c.level[i] * scale)), 0, 15);
+  };
+  auto noiseByte = [&](int i) {
+    return (clampi(static_cast<int>(c.noise[i]) + o.noiseShift, 0, 15) << 4) | 8;
+  };
 
   Bytes s;
   bool tri = voices & kTri;
@@ -172,8 +179,9 @@ Bytes Propose(const SoundProfile& p, bool atOnce, const Options& o) {
   int a = pts[0], b = pts[1], w = seg(0);
   if (voices & kNoise) {
     int step = (noiseByte(b) - noiseByte(a)) / w;
-    s.insert(s.end(), {0x81, static_cast<uint8_t>(noiseByte(a)), sb(step), 0x01, static_cast<uint8_t>(A),
-                       static_cast<uint8_t>(std::max(1, level(a, vn))), sb(volStep(c.level[a], c.level[b], w, vn))});
+    s.insert(s.end(), {0x81, static_cast<uint8_t>(noiseByte(a)), sb(step), 0x01,
+                       static_cast<uint8_t>(A), static_cast<uint8_t>(std::max(1, level(a, vn))),
+                       sb(volStep(c.level[a], c.level[b], w, vn))});
   }
   // A triangle alone makes too short a script: add a quiet pulse above it.
   if (atOnce && voices == kTri) {
@@ -182,8 +190,9 @@ Bytes Propose(const SoundProfile& p, bool atOnce, const Options& o) {
   }
   if (voices & kPulse) {
     int step = pstep((timerOf(c.note[b], false) - timerOf(c.note[a], false)) / w);
-    s.insert(s.end(), {0x82, static_cast<uint8_t>(pitchByte(c.note[a], false)), static_cast<uint8_t>(A), sb(step),
-                       static_cast<uint8_t>((duty << 6) | 0x31), static_cast<uint8_t>(std::max(1, level(a, vt))),
+    s.insert(s.end(), {0x82, static_cast<uint8_t>(pitchByte(c.note[a], false)),
+                       static_cast<uint8_t>(A), sb(step), static_cast<uint8_t>((duty << 6) | 0x31),
+                       static_cast<uint8_t>(std::max(1, level(a, vt))),
                        sb(volStep(c.level[a], c.level[b], w, vt))});
   }
   if (tri) {
@@ -192,7 +201,8 @@ Bytes Propose(const SoundProfile& p, bool atOnce, const Options& o) {
     for (int i = 0; i < A; i++)
       if (c.level[i] >= 0.1) len = i + 1;
     int step = pstep((timerOf(c.note[b], true) - timerOf(c.note[a], true)) / w);
-    s.insert(s.end(), {0x80, static_cast<uint8_t>(pitchByte(c.note[a], true)), static_cast<uint8_t>(std::max(len, 1)), sb(step)});
+    s.insert(s.end(), {0x80, static_cast<uint8_t>(pitchByte(c.note[a], true)),
+                       static_cast<uint8_t>(std::max(len, 1)), sb(step)});
   }
   if (!atOnce) {
     for (size_t k = 1; k + 1 < pts.size(); k++) {
@@ -207,7 +217,8 @@ Bytes Propose(const SoundProfile& p, bool atOnce, const Options& o) {
       w = seg(k);
       if (voices & kNoise) {
         int na = noiseByte(a), nbyte = noiseByte(b);
-        s.insert(s.end(), {0x86, static_cast<uint8_t>(level(a, vn)), sb(volStep(c.level[a], c.level[b], w, vn))});
+        s.insert(s.end(), {0x86, static_cast<uint8_t>(level(a, vn)),
+                           sb(volStep(c.level[a], c.level[b], w, vn))});
         if ((na >> 4) != (nbyte >> 4) || (noiseByte(pts[k - 1]) >> 4) != (na >> 4)) {
           s.insert(s.end(), {0x83, 0xFF, static_cast<uint8_t>(na), sb((nbyte - na) / w),
                              sb(volStep(c.level[a], c.level[b], w, vn))});
@@ -215,14 +226,18 @@ Bytes Propose(const SoundProfile& p, bool atOnce, const Options& o) {
       }
       if (voices & kPulse) {
         int ta = timerOf(c.note[a], false), tb = timerOf(c.note[b], false);
-        s.insert(s.end(), {0x87, static_cast<uint8_t>(level(a, vt)), sb(volStep(c.level[a], c.level[b], w, vt))});
-        int prev = pstep((ta - timerOf(c.note[pts[k - 1]], false)) / std::max(1, pts[k] - pts[k - 1]));
+        s.insert(s.end(), {0x87, static_cast<uint8_t>(level(a, vt)),
+                           sb(volStep(c.level[a], c.level[b], w, vt))});
+        int prev =
+            pstep((ta - timerOf(c.note[pts[k - 1]], false)) / std::max(1, pts[k] - pts[k - 1]));
         int step = pstep((tb - ta) / w);
-        if (step != prev) s.insert(s.end(), {0x85, sb(step), sb(volStep(c.level[a], c.level[b], w, vt))});
+        if (step != prev)
+          s.insert(s.end(), {0x85, sb(step), sb(volStep(c.level[a], c.level[b], w, vt))});
       }
       if (tri) {
         int ta = timerOf(c.note[a], true), tb = timerOf(c.note[b], true);
-        int prev = pstep((ta - timerOf(c.note[pts[k - 1]], true)) / std::max(1, pts[k] - pts[k - 1]));
+        int prev =
+            pstep((ta - timerOf(c.note[pts[k - 1]], true)) / std::max(1, pts[k] - pts[k - 1]));
         if (pstep((tb - ta) / w) != prev) s.insert(s.end(), {0x84, sb(pstep((tb - ta) / w))});
       }
     }

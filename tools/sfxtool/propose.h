@@ -11,11 +11,11 @@ namespace sfxtool {
 
 /// Choices a proposal can be tuned by.
 struct Options {
-  int duty = -1;         ///< pulse duty 0..3, -1 to choose from the analysis
-  int noiseShift = 0;    ///< added to the chosen noise period index
-  double volume = 1.0;   ///< scale of every voice level
-  int maxSegments = 8;   ///< envelope segments of a waiting script
-  int voices = -1;       ///< bit 0 pulse, 1 triangle, 2 noise; -1 to choose
+  int duty = -1;        ///< pulse duty 0..3, -1 to choose from the analysis
+  int noiseShift = 0;   ///< added to the chosen noise period index
+  double volume = 1.0;  ///< scale of every voice level
+  int maxSegments = 8;  ///< envelope segments of a waiting script
+  int voices = -1;      ///< bit 0 pulse, 1 triangle, 2 noise; -1 to choose
 };
 
 /// A script following the sound's envelope, pitch and noisiness. atOnce
