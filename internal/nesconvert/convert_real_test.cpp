@@ -330,5 +330,68 @@ INSTANTIATE_TEST_SUITE_P(Presets, RealConvertTest,
                          ::testing::Values(std::make_pair("awdemo", "demo"),
                                            std::make_pair("awfull", "full")));
 
+// Damaged copies of the demo data: every conversion ends with a ROM or a
+// message, never a crash, and never leaves a partial file.
+TEST(RealConvertDamage, DamagedDemoCopies) {
+  std::string demo = testutil::dataSet("awdemo");
+  if (demo.empty()) GTEST_SKIP() << "no awdemo data under " << testutil::dataRoot();
+  auto names = ListDir(demo);
+  ASSERT_TRUE(names.ok());
+  struct Damage {
+    const char* file;
+    enum { kCut, kFlip, kRemove } kind;
+    size_t at;  // cut to this length, or flip 16 bytes from here
+    bool plans;
+    std::string err;  // expected message; empty: any outcome
+  } damages[] = {
+      {"BANK0D", Damage::kCut, 60000, false, "skip_parts: part 16002 is not in the data"},
+      {"BANK01", Damage::kRemove, 0, false, "first part 16001 is not in the data"},
+      {"MEMLIST.BIN", Damage::kCut, 100, false, "no complete part found"},
+      {"MEMLIST.BIN", Damage::kRemove, 0, false, ""},
+      // Inside the packed palette, bytecode and shapes of part 16001.
+      {"BANK01", Damage::kFlip, 101900, false, "first part 16001 is not in the data"},
+      {"BANK01", Damage::kFlip, 106000, false, "first part 16001 is not in the data"},
+      {"BANK01", Damage::kFlip, 165700, false, "first part 16001 is not in the data"},
+      {"BANK0D", Damage::kFlip, 5000, false, "skip_parts: part 16002 is not in the data"},
+      {"BANK01", Damage::kFlip, 1000, true, ""},
+      {"BANK02", Damage::kCut, 1000, true, ""},
+      {"BANK05", Damage::kFlip, 3000, true, ""},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(std::string(d.file) + " " + std::to_string(d.at));
+    TempDir tmp;
+    for (const std::string& n : *names) {
+      Bytes b = testutil::readAll(JoinPath(demo, n));
+      if (n == d.file) {
+        if (d.kind == Damage::kRemove) continue;
+        if (d.kind == Damage::kCut) b.resize(std::min(b.size(), d.at));
+        for (size_t i = d.at; d.kind == Damage::kFlip && i < d.at + 16 && i < b.size(); i++) {
+          b[i] ^= 0x5A;
+        }
+      }
+      ASSERT_TRUE(WriteFileAtomic(tmp.file(n), b).ok());
+    }
+    auto cfg = PresetConfig("demo");
+    ASSERT_TRUE(cfg.ok() && cfg->has_value());
+    Config c = **cfg;
+    c.StringsPath = tmp.file("strings.json");
+    c.Dir.clear();
+    c.ColourPlans = d.plans;
+    c.ProfileSeconds = 30;
+    std::string out = tmp.file("out.nes");
+    auto r = Convert(tmp.path(), out, c, nullptr, testutil::FakeRuntime());
+    if (!d.err.empty()) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().message(), d.err);
+    }
+    if (r.ok()) {
+      EXPECT_EQ(testutil::readAll(out).size(), 262160u);
+    } else {
+      EXPECT_FALSE(r.error().message().empty());
+      EXPECT_FALSE(PathExists(out));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace polycart::nesconvert
