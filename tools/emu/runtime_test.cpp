@@ -88,6 +88,7 @@ Build assemble() {
 // What the test ROM's directory holds beyond parts 1 and 2 (first part 1,
 // which skips to 2).
 struct Dir {
+  int skipTo = 2;  // part 1's skip target
   bool part8 = true;
   std::vector<InitVar> vars;
   bool magic = true;
@@ -126,7 +127,7 @@ class RuntimeTest : public ::testing::Test {
   void boot(const Dir& dir = Dir()) {
     std::array<uint8_t, 16> skips;
     skips.fill(0xFF);
-    skips[1] = 2;
+    skips[1] = static_cast<uint8_t>(dir.skipTo);
     std::map<int, std::array<uint8_t, 8>> parts = {{1, {6, 7, 0, 5, 0, 0xA2, 0, 0xA2}},
                                                    {2, {6, 7, 0, 5, 0, 0xA2, 0, 0xA2}}};
     if (dir.part8) parts[8] = {6, 7, 0, 5, 0, 0xA2, 0, 0xA2};
@@ -273,6 +274,7 @@ TEST_F(RuntimeTest, StartsUpWithVectorsNametableAndSprites) {
   EXPECT_EQ(peek16("frames"), (frames + 1) & 0xFFFF);
   EXPECT_EQ(peek("cur_part"), 1);
   EXPECT_EQ(peek("req_part"), 0xFF);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(peek("part_rec", i), (std::array<int, 8>{6, 7, 0, 5, 0, 0xA2, 0, 0xA2}[i]));
   Bytes nt = block(kNametables);
   int next = 0, wrong = 0;
   for (int r = 0; r < 30; ++r) {
@@ -428,6 +430,17 @@ TEST_F(RuntimeTest, HoldingStartCountsDownAndSkips) {
   EXPECT_EQ(peek("skip_cnt"), 0);
   for (int f = 0; f < 5; ++f) emu_->RunFrame(kStart);
   EXPECT_EQ(peek("skip_cnt"), 0);
+}
+
+TEST_F(RuntimeTest, SkipToAnAbsentPartKeepsTheCurrentOne) {
+  Dir dir;
+  dir.skipTo = 3;  // no record for part 16003
+  boot(dir);
+  for (int f = 0; f < 185; ++f) emu_->RunFrame(kStart);
+  EXPECT_EQ(peek("skip_cnt"), 180);
+  EXPECT_EQ(peek("cur_part"), 1);
+  EXPECT_EQ(peek("req_part"), 0xFF) << "the request for the absent part was not dropped";
+  EXPECT_EQ(peek("skip_req"), 0);
 }
 
 TEST_F(RuntimeTest, ReleasingStartResetsTheCountdown) {
