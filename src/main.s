@@ -13,11 +13,19 @@
 ;   util.s        util.bin: start-up initialisation, sound entry points
 ;
 ; Entry points for the parts still to come (interpreter, renderer, text,
-; palette output, music player, sound engine): interp_frame and interp_start
-; (frame.s) are the interpreter's; present, wait_shown, draw_dirty,
-; fill_fast, pal_buf/pal_dirty, spr_page/spr_show/spr_pending and call_util
-; are what it and the renderer use; snd_* and frame_end (util.s) are the
-; sound engine's and music player's.
+; palette output, music player, sound engine):
+;   interp_frame, interp_start (frame.s)   the interpreter's frame and part start
+;   present, wait_shown                    hand a finished page to the upload
+;   up_busy, up_page                       the page being uploaded (do not change it)
+;   draw_dirty                             chunks a drawing changed (see rtables.inc's c_*_x)
+;   fill_fast, cpal, ce0/co0/ce1/co1       the page fill
+;   pal_buf, pal_dirty                     palette output
+;   spr_page, spr_show, spr_pending        the game's sprites and their tiles
+;   part_rec, cur_part, req_part           the running part and a part change
+;   call_util; snd_*, frame_end (util.s)   the sound engine, music player and
+;                                          end-of-frame routine in util.bin
+; tables.inc, rtables.inc and font.inc are for the renderer, sound engine and
+; text output and are included with them.
 
 .include "hw.inc"
 .include "gen/window.inc"
