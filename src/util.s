@@ -144,11 +144,13 @@ coll:
     rts
 .endproc
 
-;; read_directory: with the directory bank mapped at $A000 (then restored to
-;; what sh_5115 says): initial variables into $0200/$0300, the skip table,
-;; whether part 16008 exists, and the first part as the pending part change.
+;; read_directory: maps the directory bank at $A000 (where it stays until
+;; the interpreter maps code there) and reads the initial variables into
+;; $0200/$0300, the skip table, whether part 16008 exists, and the first part
+;; as the pending part change.
 .proc read_directory
     lda #DIR_BANK
+    sta sh_5115
     sta MMC5_PRG_A000
     lda DIR + 6
     sta t0
@@ -189,8 +191,6 @@ vars_done:
     and #$0F
     sta cur_part
     sta req_part
-    lda sh_5115
-    sta MMC5_PRG_A000
     rts
 .endproc
 

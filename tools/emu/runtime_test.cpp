@@ -274,6 +274,8 @@ TEST_F(RuntimeTest, StartsUpWithVectorsNametableAndSprites) {
   EXPECT_EQ(peek16("frames"), (frames + 1) & 0xFFFF);
   EXPECT_EQ(peek("cur_part"), 1);
   EXPECT_EQ(peek("req_part"), 0xFF);
+  EXPECT_EQ(peek("sh_5115"), 0x85) << "the directory stays at $A000 until code is mapped";
+  EXPECT_EQ(peek("sh_5114"), 0x80);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(peek("part_rec", i), (std::array<int, 8>{6, 7, 0, 5, 0, 0xA2, 0, 0xA2}[i]));
   Bytes nt = block(kNametables);
   int next = 0, wrong = 0;
