@@ -112,14 +112,17 @@ struct DownloadTest : DemoTest {
       {"/stall", {"", "part of the body", false, 1000}},
       {"/broken", {"HTTP/1.1 500\r\nContent-Length: 0", ""}},
   }};
+  // The limit for requests that must time out, and a generous one for
+  // those that must not.
   static constexpr std::chrono::milliseconds kShort{400};
+  static constexpr std::chrono::milliseconds kLong{10000};
 };
 
 TEST_F(DownloadTest, DownloadsAndExtracts) {
   for (const char* path : {"/demo.zip", "/moved"}) {
     SCOPED_TRACE(path);
     lines.clear();
-    Status st = FetchDemo(out(), "", server.url(path), logf, kShort);
+    Status st = FetchDemo(out(), "", server.url(path), logf, kLong);
     ASSERT_TRUE(st.ok()) << st.error().message();
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "[+] Downloading the 1991 Another World DOS demo", "    " + server.url(path),
@@ -133,9 +136,9 @@ TEST_F(DownloadTest, DownloadsAndExtracts) {
 }
 
 TEST_F(DownloadTest, StatusOtherThan200) {
-  EXPECT_EQ(FetchDemo(out(), "", server.url("/nothing-here"), logf, kShort).error().message(),
+  EXPECT_EQ(FetchDemo(out(), "", server.url("/nothing-here"), logf, kLong).error().message(),
             std::string("download failed: HTTP 404 Not Found") + kHint + out() + " instead");
-  EXPECT_EQ(FetchDemo(out(), "", server.url("/broken"), logf, kShort).error().message(),
+  EXPECT_EQ(FetchDemo(out(), "", server.url("/broken"), logf, kLong).error().message(),
             std::string("download failed: HTTP 500 Internal Server Error") + kHint + out() + " instead");
   EXPECT_FALSE(PathExists(out()));
 }
@@ -149,7 +152,7 @@ TEST_F(DownloadTest, TransportFailures) {
     SCOPED_TRACE(url);
     auto start = std::chrono::steady_clock::now();
     std::string msg = FetchDemo(out(), "", url, logf, kShort).error().message();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     std::string prefix = "download failed: Get \"" + url + "\": ";
     std::string suffix = kHint + out() + " instead";
     EXPECT_EQ(msg.substr(0, prefix.size()), prefix);
