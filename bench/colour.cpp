@@ -32,9 +32,19 @@ struct part {
 struct world {
   std::unique_ptr<awbase::Data> data;
   std::vector<part> parts;
+  awvm::PartMap table;
   awvm::Profile profile;
   bool ok = false;
 };
+
+// The profiling run of the full preset.
+Result<awvm::Profile> fullProfile(world& w) {
+  std::vector<awbase::IVar> init = {
+      {0x54, 129}, {0x3C, 12345}, {0xBC, 0x10}, {0xF2, 4000}, {0xDC, 33}};
+  awvm::StringMap strings;
+  return awvm::RunProfile(*w.data, w.table, 16001, init, &strings, true, true, 400, nullptr,
+                          nullptr);
+}
 
 std::optional<int> mainColour(awbase::Data& data, const awbase::ScanOut& scan) {
   if (!scan.FillOrder.empty()) {
@@ -79,11 +89,8 @@ world& fullGame() {
       p.main = mainColour(*w.data, p.scan);
       w.parts.push_back(std::move(p));
     }
-    std::vector<awbase::IVar> init = {
-        {0x54, 129}, {0x3C, 12345}, {0xBC, 0x10}, {0xF2, 4000}, {0xDC, 33}};
-    awvm::StringMap strings;
-    auto prof =
-        awvm::RunProfile(*w.data, table, 16001, init, &strings, true, true, 400, nullptr, nullptr);
+    w.table = table;
+    auto prof = fullProfile(w);
     if (!prof.ok()) {
       std::fprintf(stderr, "profile: %s\n", prof.error().message().c_str());
       return w;
@@ -102,10 +109,14 @@ awvm::Profile deepCopy(const awvm::Profile& p) {
   return c;
 }
 
+// The profiling run itself, for comparison with the planning.
 void BM_ProfileRun(benchmark::State& state) {
+  world& w = fullGame();
+  if (!w.ok) return state.SkipWithError("full game data not found");
   for (auto _ : state) {
-    world& w = fullGame();
-    if (!w.ok) state.SkipWithError("full game data not found");
+    auto p = fullProfile(w);
+    if (!p.ok()) return state.SkipWithError(p.error().message().c_str());
+    state.counters["palettes"] = double(p->Pals.Len());
   }
 }
 
@@ -167,7 +178,7 @@ void BM_PlanFullPreset(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ProfileRun)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ProfileRun)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolvePerPalette)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColourBlock)->DenseRange(16001, 16009)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanFullPreset)->Unit(benchmark::kMillisecond);
