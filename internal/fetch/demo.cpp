@@ -41,8 +41,12 @@ struct zipCloser {
   void operator()(zip_t* z) const { zip_discard(z); }
 };
 
+// The demo's files are all well below this; a larger entry is a damaged or
+// hostile archive (a compression bomb) and is not unpacked into memory.
+constexpr size_t kMaxEntry = 64 << 20;
+
 // The whole content of entry i.
-Result<Bytes> readEntry(zip_t* za, zip_uint64_t i) {
+Result<Bytes> readEntry(zip_t* za, zip_uint64_t i, const std::string& name) {
   zip_file_t* f = zip_fopen_index(za, i, 0);
   if (!f) return Error(zip_strerror(za));
   Bytes data;
@@ -55,6 +59,10 @@ Result<Bytes> readEntry(zip_t* za, zip_uint64_t i) {
       return err;
     }
     if (n == 0) break;
+    if (data.size() + static_cast<size_t>(n) > kMaxEntry) {
+      zip_fclose(f);
+      return Errorf("zip entry %s is larger than %zu bytes", Quote(name).c_str(), kMaxEntry);
+    }
     data.insert(data.end(), buf, buf + n);
   }
   if (int rc = zip_fclose(f); rc != 0) {
@@ -104,7 +112,7 @@ Status ExtractDemoZip(std::span<const uint8_t> archive, const std::string& outDi
     std::string lower = LowerName(base);
     bool data = isDataFile(lower);
     if (!data && lower != "ootwdemo.exe") continue;
-    auto bytes = readEntry(za->get(), static_cast<zip_uint64_t>(i));
+    auto bytes = readEntry(za->get(), static_cast<zip_uint64_t>(i), path);
     if (!bytes.ok()) return bytes.error();
     if (!data) {
       exe = std::move(*bytes);

@@ -96,6 +96,13 @@ TEST_F(DemoTest, StringFailures) {
   EXPECT_FALSE(PathExists(tmp / "s.json"));
 }
 
+TEST_F(DemoTest, OversizedEntryIsNotUnpacked) {
+  Bytes zip = MakeZip({{"MEMLIST.BIN", toBytes("m")}, {"d/BANK01", Bytes((64 << 20) + 1, 0)}});
+  EXPECT_EQ(ExtractDemoZip(zip, out(), "", logf).error().message(),
+            "zip entry \"d/BANK01\" is larger than 67108864 bytes");
+  EXPECT_FALSE(PathExists(JoinPath(out(), "BANK01")));
+}
+
 TEST_F(DemoTest, NotAZipArchive) {
   EXPECT_EQ(ExtractDemoZip(toBytes("this is not a zip archive"), out(), "", logf).error().message(),
             "open demo zip: Not a zip archive");
