@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -202,6 +204,40 @@ TEST_F(ConvertCommandTest, RealDemoWithBuiltInRuntime) {
   }
   EXPECT_TRUE(std::equal(embedded->Fixed.begin(), embedded->Fixed.end(), view.bank(31).begin()));
   EXPECT_EQ(text(report).rfind("{\n \"parts\": {\n  \"16001\": {\n", 0), 0u);
+
+  // The ROM starts in the headless emulator: after start-up the runtime
+  // holds the preset's initial variables (low bytes at 0x200 + n, high
+  // bytes at 0x300 + n) and the first part's record from the directory.
+  std::string nesemu =
+      (std::filesystem::path(POLYCART_BINARY).parent_path() / "../../tools/emu/nesemu").string();
+  const char* coreEnv = std::getenv("POLYCART_NESTOPIA");
+  std::string core = coreEnv ? coreEnv
+                             : std::string(POLYCART_SOURCE_DIR) +
+                                   "/tools/emu/core/usr/lib/x86_64-linux-gnu/libretro/"
+                                   "nestopia_libretro.so";
+  if (!PathExists(nesemu) || !PathExists(core)) {
+    GTEST_SKIP() << "no emulator (" << nesemu << ", " << core << ")";
+  }
+  std::string ram = tmp_.file("ram.bin");
+  // The core keeps memory from loading the game to the end: not a leak of
+  // ours, so a sanitizer build of nesemu must not fail on it.
+  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + shellWord(nesemu) + " --ram " + shellWord(ram) + " " + shellWord(rom) +
+                    " 30 >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  Bytes mem = nesconvert::testutil::readAll(ram);
+  ASSERT_EQ(mem.size(), 2048u);
+  auto preset = nesconvert::PresetConfig("demo");
+  ASSERT_TRUE(preset.ok() && preset->has_value());
+  std::map<int, int> vars;  // a variable named twice keeps its last value
+  for (const awbase::IVar& v : (*preset)->InitialVars) vars[v.K & 0xFF] = v.V & 0xFFFF;
+  for (const auto& [n, v] : vars) {
+    EXPECT_EQ(mem[0x200 + static_cast<size_t>(n)] | (mem[0x300 + static_cast<size_t>(n)] << 8), v)
+        << "variable " << n;
+  }
+  auto dirBank = view.dir();
+  Bytes record(dirBank.begin() + 16 + 8 * 1, dirBank.begin() + 16 + 8 * 2);
+  EXPECT_NE(std::search(mem.begin(), mem.end(), record.begin(), record.end()), mem.end())
+      << "the record of part 16001 is not in RAM";
 }
 
 }  // namespace
