@@ -220,5 +220,29 @@ TEST(RealData, EveryPresentResourceLoads) {
   }
 }
 
+// The demo ships the full game's sounds and music: where both sets hold one,
+// both unpack to the same bytes.
+TEST(RealData, DemoSoundsAreTheFullGames) {
+  std::string demoDir = JoinPath(dataDir(), "awdemo"), fullDir = JoinPath(dataDir(), "awfull");
+  if (!PathExists(JoinPath(demoDir, "MEMLIST.BIN")) ||
+      !PathExists(JoinPath(fullDir, "MEMLIST.BIN"))) {
+    GTEST_SKIP() << "no game data in " << dataDir();
+  }
+  auto demo = OpenData(demoDir);
+  auto full = OpenData(fullDir);
+  ASSERT_TRUE(demo.ok() && full.ok());
+  int compared = 0;
+  for (const Entry& e : (*demo)->Entries) {
+    if (e.Type > 1) continue;
+    auto a = (*demo)->Load(e.Num);
+    if (!a.ok()) continue;  // its bank is not in the demo
+    auto b = (*full)->Load(e.Num);
+    ASSERT_TRUE(b.ok()) << b.error().message();
+    EXPECT_EQ(**a, **b) << "resource " << e.Num;
+    compared++;
+  }
+  EXPECT_GT(compared, 40);
+}
+
 }  // namespace
 }  // namespace polycart::awbase
