@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kInactive = 0xFFFF;
 constexpr int kDeactivate = 0xFFFE;
-constexpr int kMaxSteps = 200000;
 constexpr int kCallDepth = 64;
 
 // Writes a value to a variable: the game's arithmetic is signed 16-bit.
@@ -144,7 +143,7 @@ Status VM::runThread(int i) {
   ip = PC[i];
   std::array<int, kCallDepth> stack;
   int sp = 0;
-  for (int steps = 0; steps < kMaxSteps; steps++) {
+  for (int steps = 0; steps < MaxSteps; steps++) {
     if (ip >= codeLen_) break;
     // Operands past the end of the code end the thread rather than being read.
     if (instrLen(ip) == 0) break;

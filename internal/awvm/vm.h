@@ -87,6 +87,9 @@ struct VM {
   std::array<uint8_t, 64> State{};
   std::array<uint8_t, 64> ReqState{};
   int ip = 0;
+  /// Instructions a thread may run in one frame without yielding before it
+  /// is ended. Fuzzing lowers it to keep single inputs fast.
+  int MaxSteps = 200000;
 
   /// Makes the part current: loads its code and shapes, resets the threads
   /// (thread 0 at offset 0) and notes the part in the profile.
@@ -106,9 +109,8 @@ struct VM {
   void settleAll();
   /// Replaces unsettled tags of one page with Want.
   void settle(int page);
-  /// Notes that a page's tags were changed from outside (full rescan on the
-  /// next settle).
-  void touchTags(int page) { unsettled_[page] = true; }
+  /// False when the page surely holds no unsettled tag (for checks).
+  bool mayHoldUnsettled(int page) const { return unsettled_[page]; }
 
  private:
   friend VM New(Source&, const PartMap&, const std::vector<IVar>&, Profile*, FrameFunc,
