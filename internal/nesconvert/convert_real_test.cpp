@@ -6,8 +6,10 @@
 #include <memory>
 #include <set>
 
+#include "awvm/profiler.h"
 #include "nesconvert/bitmap.h"
 #include "nesconvert/colourblock.h"
+#include "nesconvert/colourmap.h"
 #include "nesconvert/config.h"
 #include "nesconvert/convert.h"
 #include "nesconvert/convert_test.h"
@@ -326,9 +328,95 @@ TEST_P(RealConvertTest, TablesMatchTheData) {
   EXPECT_EQ(steady(again->log), steady(run->log));
 }
 
-INSTANTIATE_TEST_SUITE_P(Presets, RealConvertTest,
-                         ::testing::Values(std::make_pair("awdemo", "demo"),
-                                           std::make_pair("awfull", "full")));
+// The colour blocks and bitmaps are what the colour planner and the bitmap
+// converter make of the same profile: the profile is recorded again and
+// every part planned in the same order.
+TEST_P(RealConvertTest, BlocksAndBitmapsMatchThePlanner) {
+  auto [set, preset] = GetParam();
+  auto run = convertReal(set, preset);
+  if (!run) GTEST_SKIP() << "no " << set << " data under " << testutil::dataRoot();
+  ASSERT_TRUE(run->report.ok()) << run->report.error().message();
+  ASSERT_TRUE(run->cfg.ColourPlans);
+  auto data = awbase::OpenData(run->dataDir);
+  ASSERT_TRUE(data.ok());
+  awbase::Data& d = **data;
+  auto table = PartTable(run->cfg);
+  awvm::PartMap included;
+  for (const PartReport& pr : run->report->Parts) included[pr.Pid] = table.at(pr.Pid);
+  auto strings = LoadStrings(run->cfg);
+  ASSERT_TRUE(strings.ok());
+  auto prof = awvm::RunProfile(d, included, run->cfg.FirstPart, run->cfg.InitialVars, &*strings,
+                               run->cfg.ProfileDemo3, run->cfg.ProfileWalkers,
+                               run->cfg.ProfileSeconds, nullptr, nullptr);
+  ASSERT_TRUE(prof.ok()) << prof.error().message();
+  RomView rom(run->rom);
+  std::map<std::string, int> keys;  // bitmap key -> bank of its first conversion
+  int offered = 0;
+  for (const PartReport& pr : run->report->Parts) {
+    SCOPED_TRACE(pr.Pid);
+    const awbase::PartRes& r = included.at(pr.Pid);
+    Bytes code = **d.Load(r.Code);
+    awbase::ScanOut scan = awbase::ScanBytecode(code);
+    // Main colour: the most filled colour (first of equals), else the main
+    // colour of the first non-empty bitmap.
+    std::optional<int> main;
+    for (int c : scan.FillOrder) {
+      if (!main || scan.Fills.at(c) > scan.Fills.at(*main)) main = c;
+    }
+    for (int b : scan.Resources) {
+      if (main || b >= static_cast<int>(d.Entries.size()) || d.Entries[b].Type != 2) continue;
+      auto bytes = d.Load(b);
+      ASSERT_TRUE(bytes.ok());
+      if ((*bytes)->empty()) continue;
+      auto [colour, ok] = BitmapMainColour(**bytes);
+      if (ok) main = colour;
+      break;
+    }
+    awbase::Palettes pals = awbase::ReadPalettes(**d.Load(r.Pal));
+    PartColourMap colours = PartColours(scan.Palettes, main, pals);
+    EXPECT_EQ(colours.Lut, pr.Lut);
+    ColourBlockOut cb = ColourBlock(pr.Pid, &*prof, scan.TextColour, scan.TextOrder, nullptr,
+                                    scan.Palettes, pals, colours);
+    PartRecord rec = rom.record(pr.Pid - 16000);
+    EXPECT_EQ(rom.block(rec.PalBank, RomView::off(rec.ColAddr), cb.Block.size()), cb.Block);
+
+    int list = RomView::off(rec.BmpAddr);
+    for (int i = 0; rom.d8(list + 2 * i) != 0xFF; i++) {
+      int b = rom.d8(list + 2 * i), bank = rom.d8(list + 2 * i + 1);
+      Bytes bitmap = **d.Load(b);
+      const int* pal = prof->Bitmaps.Find(awvm::BMKey{pr.Pid, b});
+      Result<Bytes> want = Bytes();
+      std::string key;
+      if (pal != nullptr && cb.Plans.count(*pal)) {
+        // The plan's sub-palettes: pixel values 0-3 with the colours the
+        // plan put in their slots, black for the backdrop.
+        const colourplan::Plan& plan = cb.Plans.at(*pal);
+        Offer offer;
+        for (int sp = 0; sp < 4; sp++) {
+          for (int j = 0; j < 4; j++) {
+            int slot = plan.Slot[sp][j];
+            offer[sp].push_back({j, slot < 16 ? pals[*pal][slot] : awbase::RGB{}});
+          }
+        }
+        want = ConvertBitmap(bitmap, offer, colours.Lut, pals[*pal]);
+        key = Sprintf("%d:%d", b, *pal);
+        offered++;
+      } else {
+        want = ConvertBitmap(bitmap, std::nullopt, colours.Lut, colours.Avg);
+        key = Sprintf("%d:lut", b);
+        for (int v : colours.Lut) key += Sprintf(",%d", v);
+      }
+      ASSERT_TRUE(want.ok());
+      if (keys.count(key)) {
+        EXPECT_EQ(bank, keys[key]) << "bitmap " << b;
+        continue;
+      }
+      keys[key] = bank;
+      EXPECT_EQ(rom.block(bank, 0, want->size()), *want) << "bitmap " << b;
+    }
+  }
+  EXPECT_GT(offered, 0) << "no bitmap got a plan's offer";
+}
 
 // Damaged copies of the demo data: every conversion ends with a ROM or a
 // message, never a crash, and never leaves a partial file.
@@ -392,6 +480,10 @@ TEST(RealConvertDamage, DamagedDemoCopies) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Presets, RealConvertTest,
+                         ::testing::Values(std::make_pair("awdemo", "demo"),
+                                           std::make_pair("awfull", "full")));
 
 }  // namespace
 }  // namespace polycart::nesconvert
