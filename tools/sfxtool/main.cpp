@@ -112,13 +112,39 @@ int analyse(const char* dir) {
   return 0;
 }
 
+// Mean difference of two loudness envelopes, frame by frame, each relative
+// to its own peak: 0 for equal shapes, 1 at most.
+double envelopeDistance(const Measures& orig, const Measures& r) {
+  const auto& fo = orig.profile.frames;
+  const auto& fr = r.profile.frames;
+  double mo = 1e-9, mr = 1e-9, de = 0;
+  for (const auto& f : fo) mo = std::max(mo, f.rms);
+  for (const auto& f : fr) mr = std::max(mr, f.rms);
+  size_t n = std::max(fo.size(), fr.size());
+  for (size_t i = 0; i < n; i++) {
+    double a = i < fo.size() ? fo[i].rms / mo : 0;
+    double b = i < fr.size() ? fr[i].rms / mr : 0;
+    de += std::fabs(a - b) / static_cast<double>(n);
+  }
+  return de;
+}
+
 // How far a render is from the original: log ratios of active length and
-// centroid, and the difference of noisiness.
+// centroid, the difference of the loudness envelopes, and for voiced
+// sounds the differences of noisiness and of the voiced share.
 double score(const Measures& orig, const Measures& r) {
   if (r.profile.active == 0) return 1e9;
   double dl = std::fabs(std::log(static_cast<double>(r.profile.active) / orig.profile.active));
   double dc = std::fabs(std::log((r.centroidHz + 1) / (orig.centroidHz + 1)));
-  return dl + dc;
+  double de = envelopeDistance(orig, r);
+  dl += 2 * de;
+  double dn = std::fabs(r.profile.noisiness - orig.profile.noisiness);
+  double dv = std::fabs(r.profile.voiced - orig.profile.voiced);
+  // Noise against tone matters for voiced sounds; for unvoiced ones (booms,
+  // crashes) a low triangle beside the noise gives the body that the
+  // centroid asks for.
+  if (orig.profile.voiced <= 0.35) return dl + dc;
+  return dl + dc + 0.5 * dn + 0.25 * dv;
 }
 
 int propose(const char* dir, const std::set<int>& only) {
@@ -142,7 +168,7 @@ int propose(const char* dir, const std::set<int>& only) {
     for (int vs : voiceSets)
       for (int duty : {1, 2}) {
         for (int shift : {-2, -1, 0, 1, 2}) {
-          for (int segs : {4, 6, 8}) {
+          for (int segs : {2, 3, 4, 6, 8}) {
             Options o;
             o.duty = duty;
             o.noiseShift = shift;
@@ -151,7 +177,7 @@ int propose(const char* dir, const std::set<int>& only) {
             Bytes s = Propose(p, atOnce, o);
             if (s.size() > 81 || s.size() < 8) continue;
             Measures r = Measure(renderScript(s));
-            double sc = score(orig, r) + 0.005 * static_cast<double>(s.size());
+            double sc = score(orig, r) + 0.006 * static_cast<double>(s.size());
             if (sc < bestScore) {
               bestScore = sc;
               best = s;
@@ -174,9 +200,10 @@ int propose(const char* dir, const std::set<int>& only) {
 // whose active length is within 20% and whose centroid is within 25%, and
 // the median ratio of each.
 struct Agreement {
-  std::vector<double> length, centroid;
+  std::vector<double> length, centroid, envelope;
   void add(const Measures& orig, const Measures& r) {
     if (orig.profile.active == 0) return;
+    envelope.push_back(envelopeDistance(orig, r));
     length.push_back(static_cast<double>(r.profile.active) / orig.profile.active);
     centroid.push_back((r.centroidHz + 1) / (orig.centroidHz + 1));
   }
@@ -191,9 +218,9 @@ struct Agreement {
   void print(const char* what) const {
     std::printf(
         "%s: %zu sounds; length within 20%%: %d, median ratio %.2f; "
-        "centroid within 25%%: %d, median ratio %.2f\n",
+        "centroid within 25%%: %d, median ratio %.2f; median envelope difference %.3f\n",
         what, length.size(), within(length, 0.2), median(length), within(centroid, 0.25),
-        median(centroid));
+        median(centroid), median(envelope));
   }
 };
 

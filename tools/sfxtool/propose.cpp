@@ -63,8 +63,8 @@ Contour contour(const SoundProfile& p) {
   std::stable_sort(sorted.begin(), sorted.end());
   double med = sorted[sorted.size() / 2];
   for (double& n : c.note) {
-    while (n - med > 8) n -= 12;
-    while (med - n > 8) n += 12;
+    while (n - med > 6) n -= 12;
+    while (med - n > 6) n += 12;
   }
   std::vector<double> sm = c.note;
   for (size_t i = 0; i < c.note.size(); i++) {
