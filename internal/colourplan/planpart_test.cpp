@@ -81,6 +81,13 @@ TEST(PlanPart, PlansAndInheritance) {
   EXPECT_NE(plans[3].Idx[2], 0);
   // The candidate zero colour is black in every palette: drawn as backdrop.
   for (auto& [q, p] : plans) EXPECT_EQ(p.Idx[0], 0) << q;
+  // The key links 3 and 9, but only 9 is planned after the other side:
+  // the palettes planned earlier come out as without it.
+  awvm::Profile plain = profile();
+  auto base = PlanPart(kPart, plain, {0}, {9, 12}, palettes());
+  EXPECT_EQ(plans[3], base[3]);
+  EXPECT_EQ(plans[5], base[5]);
+  EXPECT_NE(plans[9], base[9]);
   // The same profile plans the same way again.
   awvm::Profile again = profile();
   again.Stale.Set(awvm::StaleKey{kPart, 3, 9}, w);
