@@ -306,7 +306,9 @@ int main(int argc, char** argv) {
     prof = std::move(*p);
   }
   std::map<int, part> parts;
-  for (const auto& [pid, res] : table) {
+  for (const auto& entry : table) {
+    int pid = entry.first;
+    const awbase::PartRes& res = entry.second;
     part pt;
     pt.res = res;
     pt.scan = awbase::ScanBytecode(**data.Load(res.Code));
