@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "awvm/profile.h"
 
@@ -13,22 +14,38 @@ inline constexpr int kTileCols = kPageW / 8;  // 20
 inline constexpr int kTileRows = kPageH / 8;  // 12
 inline constexpr int kTiles = kTileCols * kTileRows;
 
+/// Eight page bytes as one word (any alignment).
+inline uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+/// A word with every byte equal to b.
+inline uint64_t broadcast(uint8_t b) { return 0x0101010101010101ULL * b; }
+
 /// Counts the pixels of each colour (low 4 bits) of a page and the colour-set
 /// mask of each tile, tiles row by row from the top left.
 inline void pageCounts(const uint8_t* page, std::array<uint32_t, 16>& counts,
                        std::array<uint16_t, kTiles>& masks) {
+  // Four partial histograms keep neighbouring pixels' increments apart.
+  uint32_t part[4][16] = {};
   for (int y = 0; y < kPageH; y++) {
     const uint8_t* row = page + y * kPageW;
-    uint16_t* tm = &masks[(y >> 3) * kTileCols];
+    uint16_t* tm = &masks[size_t((y >> 3) * kTileCols)];
     for (int tc = 0; tc < kTileCols; tc++) {
-      uint16_t m = 0;
+      const uint8_t* px = row + tc * 8;
+      uint32_t m = 0;
       for (int i = 0; i < 8; i++) {
-        uint8_t c = row[tc * 8 + i] & 0x0F;
-        counts[c]++;
-        m |= uint16_t(1u << c);
+        unsigned c = px[i] & 0x0F;
+        part[i & 3][c]++;
+        m |= 1u << c;
       }
-      tm[tc] |= m;
+      tm[tc] = uint16_t(tm[tc] | m);
     }
+  }
+  for (int c = 0; c < 16; c++) {
+    counts[size_t(c)] = part[0][c] + part[1][c] + part[2][c] + part[3][c];
   }
 }
 

@@ -36,18 +36,25 @@ void VM::record(double x) {
   Prof->Seconds.Ref(Part) += x;
   addPageStats(s, page, x);
 
-  auto want = uint8_t(cp);
-  bool stale = false;
-  for (int i = 0; i < kPageSize && !stale; i++) stale = tags[i] != want;
-  if (stale) {
+  // Stale pixels: tags other than the palette shown. Words of eight pixels
+  // all tagged cp are skipped.
+  const uint64_t shown = broadcast(uint8_t(cp));
+  int first = 0;
+  while (first < kPageSize && load64(tags + first) == shown) first += 8;
+  if (first < kPageSize) {
     std::array<std::array<uint32_t, 16>, 256> h{};
     std::bitset<256> seen;
-    for (int i = 0; i < kPageSize; i++) {
-      h[tags[i]][page[i] & 0x0F]++;
-      seen.set(tags[i]);
+    for (int i = first; i < kPageSize; i += 8) {
+      if (load64(tags + i) == shown) continue;
+      for (int k = i; k < i + 8; k++) {
+        uint8_t u = tags[k];
+        if (u == cp) continue;
+        h[u][page[k] & 0x0F]++;
+        seen.set(u);
+      }
     }
     for (int u = 0; u < 256; u++) {
-      if (!seen.test(size_t(u)) || u == cp) continue;
+      if (!seen.test(size_t(u))) continue;
       double n = 0;
       for (int c = 0; c < 16; c++) n += double(h[size_t(u)][size_t(c)]);
       double& link = Prof->Links.Ref(LinkKey{Part, std::min(cp, u), std::max(cp, u)});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "awvm/pagestats.h"
 #include "awvm/vm.h"
 
 namespace polycart::awvm {
@@ -85,9 +86,18 @@ int VM::pageOf(int n) const {
 void VM::settle(int page) {
   if (!unsettled_[page]) return;
   unsettled_[page] = false;
-  auto want = uint8_t(Want);
-  for (uint8_t& t : Tags[page]) {
-    if (t == kUnsettled) t = want;
+  const uint64_t want = broadcast(uint8_t(Want));
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL, kHigh = 0x8080808080808080ULL;
+  uint8_t* tags = Tags[page].data();
+  for (int i = 0; i < kPageSize; i += 8) {
+    uint64_t x = load64(tags + i);
+    // Bit 7 of each byte of `hit` is set exactly where the byte is 255.
+    uint64_t y = ~x;
+    uint64_t hit = ~(((y & kLow7) + kLow7) | y) & kHigh;
+    if (hit == 0) continue;
+    uint64_t mask = (hit >> 7) * 0xFF;
+    x = (x & ~mask) | (want & mask);
+    std::memcpy(tags + i, &x, sizeof x);
   }
 }
 
