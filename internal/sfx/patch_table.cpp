@@ -4,7 +4,9 @@
 // original. The note above each row gives the voices (P pulse, T triangle,
 // N noise), the active frames of the original and of the rendered script,
 // their spectral centroids, and the pulse duty and noise period shift that
-// the tuning chose. Rows marked "fixed design" are kept as first made.
+// the tuning chose. Rows marked "fixed design" are kept as first made;
+// pairs of resources holding the same sound share one script. The list is
+// the output of "sfxtool table DATA" on the full game data.
 #include "sfx/patch_table.h"
 
 namespace polycart::sfx {
@@ -136,7 +138,7 @@ const PatchRow kRows[] = {
     {94, 490, C0, "81 48 00 01 03 0e b2 00"},
     // N: 12 -> 12 frames, centroid 3098 -> 2423 Hz, duty 1 shift 0
     {95, 2026, C0, "81 68 00 01 0c 0a fe 00"},
-    // N: 2 -> 2 frames, centroid 2013 -> 2042 Hz, duty 1 shift -1
+    // same sound as 81
     {96, 232, C0, "81 98 f0 01 02 05 d5 00"},
     // PT: 82 -> 82 frames, centroid 610 -> 645 Hz, duty 2 shift -2
     {97, 14712, C0, "82 26 52 00 b1 02 00 80 32 52 00 00"},
@@ -166,11 +168,11 @@ const PatchRow kRows[] = {
     {106, 11880, C0, "81 98 00 01 44 0d 00 00"},
     // N: 99 -> 99 frames, centroid 2797 -> 2369 Hz, duty 1 shift -2
     {107, 20934, R80, "81 78 00 01 63 0f ee 0b 86 02 00 83 ff 78 00 00 00"},
-    // N: 29 -> 29 frames, centroid 2499 -> 2464 Hz, duty 1 shift -2
+    // same sound as 75
     {108, 5094, R80, "81 68 02 01 1d 02 0f 07 86 09 fc 83 ff 78 fd fc 00"},
     // fixed design
     {109, 5278, R80, "80 31 07 ea 08 80 34 07 ec 08 80 39 0a ee 00"},
-    // TN: 126 -> 126 frames, centroid 766 -> 984 Hz, duty 1 shift 2
+    // same sound as 84
     {110, 22698, C0, "81 e8 00 01 7e 05 00 80 19 7e 01 00"},
     // N: 95 -> 95 frames, centroid 2270 -> 2183 Hz, duty 1 shift -1
     {111, 17500, R80, "81 58 02 01 5f 0b fc 21 86 01 01 83 ff a8 00 01 00"},
@@ -228,7 +230,6 @@ const PatchRow kRows[] = {
     {141, 10556, R80, "82 48 39 00 71 06 00 18 87 06 28 03 87 0d e7 05 87 05 ff 85 01 ff 00"},
     // N: 90 -> 90 frames, centroid 2536 -> 2300 Hz, duty 1 shift -2
     {142, 16328, R80, "81 88 00 01 5a 0c fd 2c 86 04 00 83 ff 88 00 00 00"},
-
 };
 
 }  // namespace

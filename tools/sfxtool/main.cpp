@@ -3,6 +3,9 @@
 //   sfxtool analyse DATA               analysis of every table sound
 //   sfxtool frames DATA RES            frame-by-frame analysis of one sound
 //   sfxtool propose DATA [RES...]      proposed table rows, tuned by rendering
+//   sfxtool table DATA                 the patch table's rows as its source
+//                                      holds them (fixed rows kept, pairs
+//                                      copied, all others proposed)
 //   sfxtool compare DATA               table scripts, tone records and DPCM
 //                                      samples rendered and measured against
 //                                      the originals
@@ -17,6 +20,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "apu.h"
@@ -34,24 +38,18 @@ namespace {
 using polycart::Bytes;
 namespace sfx = polycart::sfx;
 
-// Keys of the patch table: resource, expected length; the set of those
-// that run at once.
-const std::vector<std::pair<int, int>> kKeys = {
-    {3, 27128},   {5, 3834},    {8, 9844},    {9, 11190},   {10, 11188}, {11, 1062},   {12, 6226},
-    {13, 1428},   {14, 5104},   {15, 1950},   {16, 22178},  {44, 882},   {45, 7684},   {48, 13374},
-    {49, 5278},   {50, 6246},   {51, 614},    {53, 424},    {54, 8172},  {57, 3626},   {58, 870},
-    {60, 5010},   {61, 1760},   {62, 8622},   {63, 1274},   {64, 4766},  {65, 2484},   {74, 960},
-    {75, 5094},   {77, 1530},   {78, 606},    {79, 1602},   {80, 6608},  {81, 232},    {82, 4130},
-    {84, 22698},  {85, 2448},   {86, 11330},  {87, 5420},   {88, 1460},  {89, 9140},   {90, 8100},
-    {91, 3360},   {92, 1320},   {93, 5640},   {94, 490},    {95, 2026},  {96, 232},    {97, 14712},
-    {98, 4472},   {99, 5296},   {100, 2724},  {101, 730},   {102, 9844}, {103, 4848},  {104, 23896},
-    {105, 41506}, {106, 11880}, {107, 20934}, {108, 5094},  {109, 5278}, {110, 22698}, {111, 17500},
-    {112, 3472},  {113, 2532},  {114, 6538},  {115, 9682},  {116, 9264}, {117, 4886},  {119, 1514},
-    {120, 1084},  {121, 2282},  {122, 5240},  {123, 17198}, {124, 1742}, {132, 26414}, {136, 9340},
-    {139, 20314}, {140, 17432}, {141, 10556}, {142, 16328}};
-const std::set<int> kAtOnce = {3,   8,   11,  13,  15,  16,  44,  51,  53,  58,  60,  74, 77,
-                               78,  79,  81,  84,  85,  88,  91,  92,  94,  95,  96,  97, 98,
-                               101, 102, 104, 106, 110, 119, 120, 121, 123, 124, 132, 139};
+// The patch table's keys in ascending order: resource, expected length,
+// whether the script runs at once (mode 0xC0).
+struct Key {
+  int res, expected;
+  bool atOnce;
+};
+std::vector<Key> keys() {
+  std::vector<Key> k;
+  for (const auto& [res, p] : sfx::Patches())
+    k.push_back({res, p.expected, p.mode == sfx::kModeAtOnce});
+  return k;
+}
 
 std::unique_ptr<polycart::awbase::Data> open(const char* dir) {
   auto d = polycart::awbase::OpenData(dir);
@@ -102,7 +100,7 @@ int frames(const char* dir, int res) {
 int analyse(const char* dir) {
   auto d = open(dir);
   std::printf("res  bytes frames active first noisy voiced pitchHz bright voices\n");
-  for (auto [res, expected] : kKeys) {
+  for (auto [res, expected, atOnce] : keys()) {
     Bytes b = load(*d, res);
     sfx::SoundProfile p = sfx::AnalyseSound(b);
     std::printf("%3d %6zu %6zu %6d %5d %5.2f %6.2f %7.1f %6.0f %s%s\n", res, b.size(),
@@ -147,51 +145,97 @@ double score(const Measures& orig, const Measures& r) {
   return dl + dc + 0.5 * dn + 0.25 * dv;
 }
 
-int propose(const char* dir, const std::set<int>& only) {
-  auto d = open(dir);
-  for (auto [res, expected] : kKeys) {
-    if (!only.empty() && !only.count(res)) continue;
-    Bytes b = load(*d, res);
-    sfx::SoundProfile p = sfx::AnalyseSound(b);
-    Measures orig = Measure(SoundPCM(b));
-    bool atOnce = kAtOnce.count(res) != 0;
-    Bytes best;
-    double bestScore = 1e18;
-    Options bestOpt;
-    std::vector<int> voiceSets;
-    if (p.voiced > 0.35) {
-      voiceSets = {1, 2, 5, 6};
-    } else {
-      voiceSets = {4};
-      if (orig.centroidHz < 1200) voiceSets.push_back(6);
-    }
-    for (int vs : voiceSets)
-      for (int duty : {1, 2}) {
-        for (int shift : {-2, -1, 0, 1, 2}) {
-          for (int segs : {2, 3, 4, 6, 8}) {
-            Options o;
-            o.duty = duty;
-            o.noiseShift = shift;
-            o.maxSegments = segs;
-            o.voices = vs;
-            Bytes s = Propose(p, atOnce, o);
-            if (s.size() > 81 || s.size() < 8) continue;
-            Measures r = Measure(renderScript(s));
-            double sc = score(orig, r) + 0.006 * static_cast<double>(s.size());
-            if (sc < bestScore) {
-              bestScore = sc;
-              best = s;
-              bestOpt = o;
-            }
+// The best-scoring proposal for a sound among the tuning choices, with a
+// note of how it compares with the original.
+std::pair<Bytes, std::string> bestProposal(const Bytes& b, bool atOnce) {
+  sfx::SoundProfile p = sfx::AnalyseSound(b);
+  Measures orig = Measure(SoundPCM(b));
+  std::vector<int> voiceSets;
+  if (p.voiced > 0.35) {
+    voiceSets = {1, 2, 5, 6};
+  } else {
+    voiceSets = {4};
+    if (orig.centroidHz < 1200) voiceSets.push_back(6);
+  }
+  Bytes best;
+  double bestScore = 1e18;
+  Options bestOpt;
+  for (int vs : voiceSets) {
+    for (int duty : {1, 2}) {
+      for (int shift : {-2, -1, 0, 1, 2}) {
+        for (int segs : {2, 3, 4, 6, 8}) {
+          Options o;
+          o.duty = duty;
+          o.noiseShift = shift;
+          o.maxSegments = segs;
+          o.voices = vs;
+          Bytes s = Propose(p, atOnce, o);
+          if (s.size() > 81 || s.size() < 8) continue;
+          Measures r = Measure(renderScript(s));
+          double sc = score(orig, r) + 0.006 * static_cast<double>(s.size());
+          if (sc < bestScore) {
+            bestScore = sc;
+            best = s;
+            bestOpt = o;
           }
         }
       }
-    Measures r = Measure(renderScript(best));
-    std::printf("    // %s: %d -> %d frames, centroid %.0f -> %.0f Hz, duty %d shift %d\n",
+    }
+  }
+  Measures r = Measure(renderScript(best));
+  char note[160];
+  std::snprintf(note, sizeof note,
+                "%s: %d -> %d frames, centroid %.0f -> %.0f Hz, duty %d shift %d",
                 voiceText(scriptVoices(best)).c_str(), orig.profile.active, r.profile.active,
                 orig.centroidHz, r.centroidHz, bestOpt.duty, bestOpt.noiseShift);
-    std::printf("    {%d, %d, %s, \"%s\"},\n", res, expected, atOnce ? "C0" : "R80",
-                Hex(best).c_str());
+  return {best, note};
+}
+
+int propose(const char* dir, const std::set<int>& only) {
+  auto d = open(dir);
+  for (auto [res, expected, atOnce] : keys()) {
+    if (!only.empty() && !only.count(res)) continue;
+    auto [script, note] = bestProposal(load(*d, res), atOnce);
+    std::printf("    // %s\n    {%d, %d, %s, \"%s\"},\n", note.c_str(), res, expected,
+                atOnce ? "C0" : "R80", Hex(script).c_str());
+  }
+  return 0;
+}
+
+// The rows kept as first designed, and the pairs of resources that hold the
+// same sound and share one script.
+const std::set<int> kFixed = {3, 5, 8, 10, 49, 89, 102, 105, 109};
+const std::map<int, int> kCopyOf = {{102, 8}, {109, 49}, {108, 75}, {96, 81}, {110, 84}};
+
+// Prints the whole body of the patch table: the fixed rows as they are,
+// every other row as the best proposal (a pair's second row as a copy of
+// its first).
+int table(const char* dir) {
+  auto d = open(dir);
+  std::map<int, Bytes> made;
+  for (auto [res, expected, atOnce] : keys()) {
+    Bytes script;
+    std::string note = "fixed design";
+    if (kFixed.count(res)) {
+      script = sfx::Patches().at(res).script;
+    } else if (kCopyOf.count(res)) {
+      script = made.at(kCopyOf.at(res));
+      note = "same sound as " + std::to_string(kCopyOf.at(res));
+    } else {
+      std::tie(script, note) = bestProposal(load(*d, res), atOnce);
+    }
+    made[res] = script;
+    std::string hex = Hex(script);
+    std::printf("    // %s\n", note.c_str());
+    std::string row = "    {" + std::to_string(res) + ", " + std::to_string(expected) + ", " +
+                      (atOnce ? "C0" : "R80") + ", \"" + hex + "\"},";
+    if (row.size() <= 100) {
+      std::printf("%s\n", row.c_str());
+    } else {
+      size_t half = (script.size() / 2) * 3;  // split between two bytes
+      std::printf("    {%d, %d, %s,\n     \"%s \"\n     \"%s\"},\n", res, expected,
+                  atOnce ? "C0" : "R80", hex.substr(0, half - 1).c_str(), hex.substr(half).c_str());
+    }
   }
   return 0;
 }
@@ -228,7 +272,7 @@ int compare(const char* dir) {
   auto d = open(dir);
   Agreement scripts, tones, dpcm;
   std::printf("res  voices  frames: orig script tone   centroid: orig script tone  (Hz)\n");
-  for (auto [res, expected] : kKeys) {
+  for (auto [res, expected, atOnce] : keys()) {
     Bytes b = load(*d, res);
     Measures orig = Measure(SoundPCM(b));
     sfx::ScriptMatch m = sfx::BuildScript(res, b);
@@ -343,6 +387,7 @@ int render(const char* dir, int res, const std::string& kind, const char* out) {
 int main(int argc, char** argv) {
   if (argc >= 3 && !std::strcmp(argv[1], "analyse")) return sfxtool::analyse(argv[2]);
   if (argc >= 3 && !std::strcmp(argv[1], "compare")) return sfxtool::compare(argv[2]);
+  if (argc >= 3 && !std::strcmp(argv[1], "table")) return sfxtool::table(argv[2]);
   if (argc == 4 && !std::strcmp(argv[1], "frames"))
     return sfxtool::frames(argv[2], std::atoi(argv[3]));
   if (argc >= 3 && !std::strcmp(argv[1], "propose")) {
@@ -354,7 +399,7 @@ int main(int argc, char** argv) {
     return sfxtool::render(argv[2], std::atoi(argv[3]), argv[4], argv[5]);
   }
   std::fprintf(stderr,
-               "usage: sfxtool analyse|compare|propose DATA [RES...]\n"
+               "usage: sfxtool analyse|compare|table|propose DATA [RES...]\n"
                "       sfxtool frames DATA RES\n"
                "       sfxtool render DATA RES orig|script|tone|dpcm|hex:BYTES OUT.wav\n");
   return 2;
