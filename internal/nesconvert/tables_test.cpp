@@ -290,6 +290,41 @@ TEST(TablesTest, DPCMSamplesShareOneBlob) {
                                 hz.c_str(), row->Flags)));
 }
 
+TEST(TablesTest, NoDPCMBankPastTheCapAndTheROMSizeLimit) {
+  // Bytecode in bank 6 and shapes in banks 7-126: nextBank is 127 before
+  // the DPCM step, so no sample bank is made, and the ROM has 128 banks.
+  for (int extra : {0, 1}) {
+    TempDir tmp;
+    SoundData sd;
+    sd.fd.Add(0x13, Bytes(static_cast<size_t>(120 + extra) * kBankSize, 0x42));
+    int poly = static_cast<int>(sd.fd.entries.size()) - 1;
+    int pal = sd.fd.Add(0x10, Bytes(1024, 0x05));
+    int code = sd.fd.Add(0x11, sd.program());
+    sd.fd.Write(tmp.path());
+    Config cfg = baseConfig();
+    cfg.DPCMSFX = true;
+    cfg.Parts[16001] = {pal, code, poly, 0};
+    Outcome o;
+    std::string out = tmp.file("out.nes");
+    o.report = Convert(tmp.path(), out, cfg, [&o](const std::string& l) { o.log.push_back(l); },
+                       testutil::FakeRuntime());
+    if (extra == 1) {
+      ASSERT_FALSE(o.report.ok());
+      EXPECT_EQ(o.report.error().message(), "needs 1032 KB of PRG ROM; the MMC5 maps 1024 KB at most");
+      EXPECT_FALSE(PathExists(out));
+      continue;
+    }
+    ASSERT_TRUE(o.report.ok()) << o.report.error().message();
+    RomView rom(testutil::readAll(out));
+    EXPECT_EQ(rom.total, 128);
+    EXPECT_EQ(o.report->BanksUsed, 128);
+    EXPECT_EQ(o.report->DPCMBanks, 0);
+    EXPECT_EQ(rom.d8(RomView::off(rom.d16(dir::kDPCMTable))), 0xFF);
+    for (const std::string& l : o.log) EXPECT_EQ(l.find("DPCM"), std::string::npos) << l;
+    EXPECT_TRUE(logHas(o, "  128 of 128 banks used (1024 KB ROM), 121 data banks"));
+  }
+}
+
 TEST(TablesTest, SkipMap) {
   Config cfg;
   EXPECT_TRUE(skipMap(cfg).empty());
