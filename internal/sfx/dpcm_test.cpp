@@ -271,5 +271,24 @@ TEST(HeroTest, RealSounds) {
   }
 }
 
+// The demo holds some of the hero sounds; those that load encode as well.
+TEST(HeroTest, DemoSounds) {
+  auto data = testdata::Open("awdemo");
+  if (!data) GTEST_SKIP() << "no game data in " << testdata::DataRoot();
+  int encoded = 0;
+  for (const HeroDPCMSpec& row : HeroDPCMTable()) {
+    auto bytes = data->Load(row.Res);
+    if (!bytes.ok()) continue;  // not in the demo's banks
+    auto found = LookupHeroDPCM(row.Res, **bytes);
+    if (!found) continue;
+    auto s = EncodeHeroDPCM(found->Res, found->Name, found->Expected, found->MaxRate, found->Flags,
+                            **bytes);
+    ASSERT_TRUE(s.ok()) << row.Res << ": " << s.error().message();
+    EXPECT_LE(s->Data.size(), 4081u);
+    encoded++;
+  }
+  EXPECT_GT(encoded, 0);
+}
+
 }  // namespace
 }  // namespace polycart::sfx
