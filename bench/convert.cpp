@@ -4,6 +4,8 @@
 //   bench_convert [--benchmark_repetitions=5]
 // reads the data from POLYCART_DATA (default ../shared/data beside the
 // repository) and writes the ROMs under /tmp.
+#include "nesconvert/convert.h"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,7 +17,6 @@
 #include <string>
 
 #include "nesconvert/config.h"
-#include "nesconvert/convert.h"
 #include "nesruntime/nesruntime.h"
 #include "result/file.h"
 

@@ -54,10 +54,13 @@ class ConvertCommandTest : public ::testing::Test {
     rt_ = tmp_.file("rt");
     ASSERT_TRUE(MakeDirs(rt_).ok());
     auto fake = nesconvert::testutil::FakeRuntime();
-    for (const auto& [name, bytes] : std::vector<std::pair<std::string, Bytes>>{
-             {"util.bin", fake.Util}, {"fixed.bin", fake.Fixed}, {"upload0.bin", fake.Upload[0]},
-             {"upload1.bin", fake.Upload[1]}, {"upload2.bin", fake.Upload[2]},
-             {"upload3.bin", fake.Upload[3]}}) {
+    for (const auto& [name, bytes] :
+         std::vector<std::pair<std::string, Bytes>>{{"util.bin", fake.Util},
+                                                    {"fixed.bin", fake.Fixed},
+                                                    {"upload0.bin", fake.Upload[0]},
+                                                    {"upload1.bin", fake.Upload[1]},
+                                                    {"upload2.bin", fake.Upload[2]},
+                                                    {"upload3.bin", fake.Upload[3]}}) {
       ASSERT_TRUE(WriteFileAtomic(JoinPath(rt_, name), bytes).ok());
     }
     cfg_ = tmp_.file("cfg.json");
@@ -127,8 +130,8 @@ TEST_F(ConvertCommandTest, Messages) {
 
 TEST_F(ConvertCommandTest, WritesRomAndReport) {
   std::string rom = tmp_.file("x.nes"), report = tmp_.file("r.json");
-  Outcome o = run({"--runtime", rt_, "-o", rom, "--config", cfg_, data_, "ignored-extra",
-                   "--report", report});
+  Outcome o = run(
+      {"--runtime", rt_, "-o", rom, "--config", cfg_, data_, "ignored-extra", "--report", report});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
   // Bytecode and shapes take banks 6 and 7: used = 8 + the fixed bank.
@@ -161,8 +164,9 @@ TEST_F(ConvertCommandTest, WritesRomAndReport) {
 }
 
 TEST_F(ConvertCommandTest, StringsOption) {
-  write(cfg_, "{\"parts\": {\"16001\": [0, 1, 2, 0]}, \"colour_plans\": false, "
-              "\"strings\": \"strings.json\"}");
+  write(cfg_,
+        "{\"parts\": {\"16001\": [0, 1, 2, 0]}, \"colour_plans\": false, "
+        "\"strings\": \"strings.json\"}");
   std::string rom = tmp_.file("x.nes");
   // The configuration's strings file is read from beside it.
   Outcome o = run({"-o", rom, "--runtime", rt_, "--config", cfg_, data_});
@@ -221,8 +225,8 @@ TEST_F(ConvertCommandTest, RealDemoWithBuiltInRuntime) {
   std::string ram = tmp_.file("ram.bin");
   // The core keeps memory from loading the game to the end: not a leak of
   // ours, so a sanitizer build of nesemu must not fail on it.
-  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + shellWord(nesemu) + " --ram " + shellWord(ram) + " " + shellWord(rom) +
-                    " 30 >/dev/null 2>&1";
+  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + shellWord(nesemu) + " --ram " +
+                    shellWord(ram) + " " + shellWord(rom) + " 30 >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   Bytes mem = nesconvert::testutil::readAll(ram);
   ASSERT_EQ(mem.size(), 2048u);

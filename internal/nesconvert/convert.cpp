@@ -20,8 +20,9 @@ std::vector<awbase::PartRes> sortedPartRes(const std::map<int, awbase::PartRes>&
     pr.PID = pid;
     out.push_back(pr);
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const awbase::PartRes& a, const awbase::PartRes& b) { return a.PID < b.PID; });
+  std::stable_sort(out.begin(), out.end(), [](const awbase::PartRes& a, const awbase::PartRes& b) {
+    return a.PID < b.PID;
+  });
   return out;
 }
 
@@ -205,7 +206,8 @@ Result<Bytes> packBitmaps(conversion& c, const bitmapInputs& in) {
     auto plan = pal ? in.plans->find(*pal) : in.plans->end();
     if (plan != in.plans->end()) {
       const awbase::Palette& gamePal = (*in.palettes)[static_cast<size_t>(*pal)];
-      converted = ConvertBitmap(**bytes, planOffer(plan->second, gamePal), in.colours->Lut, gamePal);
+      converted =
+          ConvertBitmap(**bytes, planOffer(plan->second, gamePal), in.colours->Lut, gamePal);
       key += std::to_string(*pal);
     } else {
       converted = ConvertBitmap(**bytes, std::nullopt, in.colours->Lut, in.colours->Avg);
@@ -285,9 +287,10 @@ Status packPart(conversion& c, const pres& pr) {
   c.log(Sprintf("  part %d: bytecode %d B, polygons %d B, polygons2 %d B, %d bitmaps, lut %s", p,
                 pr2.Bytecode, pr2.Polygons, pr2.Polygons2, pr2.Bitmaps, lutRepr(pr2.Lut).c_str()));
   if (scan.Sounds != 0 || scan.Music != 0) {
-    c.log(Sprintf("    %d sound and %d music calls: synthesised pulse/triangle sfx and "
-                  "square-wave music",
-                  scan.Sounds, scan.Music));
+    c.log(
+        Sprintf("    %d sound and %d music calls: synthesised pulse/triangle sfx and "
+                "square-wave music",
+                scan.Sounds, scan.Music));
   }
   if (!scan.Bad.empty()) {
     c.log("    warning: bytecode not decodable at " + hexList(pr2.UnreadableAt));

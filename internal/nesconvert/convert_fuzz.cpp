@@ -65,8 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (bitmap.size() < 32000) bitmap.insert(bitmap.end(), pieces[3].begin(), pieces[3].end());
   }
   std::string dir = scratch();
-  writeData(dir, {{0x10, pieces[1]}, {0x11, pieces[0]}, {0x12, pieces[2]}, {2, bitmap},
-                  {0, pieces[2]}, {1, pieces[1]}});
+  writeData(dir, {{0x10, pieces[1]},
+                  {0x11, pieces[0]},
+                  {0x12, pieces[2]},
+                  {2, bitmap},
+                  {0, pieces[2]},
+                  {1, pieces[1]}});
 
   nesconvert::Config cfg;
   cfg.HasParts = true;

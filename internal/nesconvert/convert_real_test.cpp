@@ -46,9 +46,9 @@ std::unique_ptr<RealRun> convertReal(const std::string& set, const std::string& 
   TempDir tmp;
   std::string out = tmp.file(set + ".nes");
   RealRun* r = run.get();
-  run->report = Convert(run->dataDir, out, run->cfg,
-                        [r](const std::string& l) { r->log.push_back(l); },
-                        testutil::FakeRuntime());
+  run->report = Convert(
+      run->dataDir, out, run->cfg, [r](const std::string& l) { r->log.push_back(l); },
+      testutil::FakeRuntime());
   run->rom = testutil::readAll(out);
   return run;
 }
@@ -322,7 +322,8 @@ TEST_P(RealConvertTest, TablesMatchTheData) {
   EXPECT_TRUE(again->rom == run->rom);
   EXPECT_EQ(JSON(*again->report), JSON(*run->report));
   auto steady = [](std::vector<std::string> log) {
-    std::erase_if(log, [](const std::string& l) { return l.find("room walkers") != std::string::npos; });
+    std::erase_if(log,
+                  [](const std::string& l) { return l.find("room walkers") != std::string::npos; });
     return log;
   };
   EXPECT_EQ(steady(again->log), steady(run->log));

@@ -22,12 +22,16 @@ using testutil::TempDir;
 Bytes setPalette(int p) { return {0x0B, static_cast<uint8_t>(p), 0}; }
 Bytes fill(int colour) { return {0x0E, 0, static_cast<uint8_t>(colour)}; }
 Bytes drawString(int n, int colour) {
-  return {0x12, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n), 1, 2,
-          static_cast<uint8_t>(colour)};
+  return {0x12, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n), 1,
+          2,    static_cast<uint8_t>(colour)};
 }
 Bytes load(int r) { return {0x19, static_cast<uint8_t>(r >> 8), static_cast<uint8_t>(r)}; }
-Bytes sound(int r) { return {0x18, static_cast<uint8_t>(r >> 8), static_cast<uint8_t>(r), 0, 0, 0}; }
-Bytes music(int r) { return {0x1A, static_cast<uint8_t>(r >> 8), static_cast<uint8_t>(r), 0, 0, 0}; }
+Bytes sound(int r) {
+  return {0x18, static_cast<uint8_t>(r >> 8), static_cast<uint8_t>(r), 0, 0, 0};
+}
+Bytes music(int r) {
+  return {0x1A, static_cast<uint8_t>(r >> 8), static_cast<uint8_t>(r), 0, 0, 0};
+}
 Bytes kill() { return {0x11}; }
 Bytes program(std::initializer_list<Bytes> pieces) {
   Bytes out;
@@ -81,8 +85,9 @@ Outcome convert(const TempDir& tmp, const Config& cfg) {
   Outcome run;
   std::string out = tmp.file("out.nes");
   std::filesystem::remove(out);
-  run.report = Convert(tmp.path(), out, cfg, [&run](const std::string& l) { run.log.push_back(l); },
-                       testutil::FakeRuntime());
+  run.report = Convert(
+      tmp.path(), out, cfg, [&run](const std::string& l) { run.log.push_back(l); },
+      testutil::FakeRuntime());
   run.rom = testutil::readAll(out);
   return run;
 }
@@ -224,8 +229,9 @@ TEST(ConvertTest, TwoPartsRecordsBanksAndReport) {
   EXPECT_TRUE(logHas(run, Sprintf("  part 16001: bytecode %zu B, polygons 9000 B, polygons2 0 B, "
                                   "1 bitmaps, lut [%s]",
                                   tp.code1Bytes.size(), lut.c_str())));
-  EXPECT_TRUE(logHas(run, "    1 sound and 1 music calls: synthesised pulse/triangle sfx and "
-                          "square-wave music"));
+  EXPECT_TRUE(logHas(run,
+                     "    1 sound and 1 music calls: synthesised pulse/triangle sfx and "
+                     "square-wave music"));
   EXPECT_TRUE(logHas(run, "    warning: bytecode not decodable at 0x0015"));
   EXPECT_TRUE(logHas(run, "  13 of 32 banks used (256 KB ROM), 6 data banks"));
 }
@@ -281,16 +287,22 @@ TEST(ConvertTest, ChoosingParts) {
   struct Case {
     std::map<int, std::array<int, 4>> parts;
     std::optional<int> first;
-    std::string err;        // empty: succeeds
-    std::string logLine;    // expected among the log lines
+    std::string err;      // empty: succeeds
+    std::string logLine;  // expected among the log lines
   } cases[] = {
-      {{{16001, {pal, code, poly, 0}}, {16003, {pal, code, poly, 7}}}, std::nullopt, "",
+      {{{16001, {pal, code, poly, 0}}, {16003, {pal, code, poly, 7}}},
+       std::nullopt,
+       "",
        "  part 16003 left out: resource 0x07 is not in MEMLIST.BIN"},
-      {{{16001, {pal, 9, poly, 0}}}, std::nullopt, "no complete part found",
+      {{{16001, {pal, 9, poly, 0}}},
+       std::nullopt,
+       "no complete part found",
        "  part 16001 left out: resource 0x09 is not in MEMLIST.BIN"},
       {{}, std::nullopt, "no complete part found", ""},
-      {{{16001, {pal, code, poly, 0}}, {16002, {pal, code, 9, 0}}}, 16002,
-       "first part 16002 is not in the data", ""},
+      {{{16001, {pal, code, poly, 0}}, {16002, {pal, code, 9, 0}}},
+       16002,
+       "first part 16002 is not in the data",
+       ""},
       {{{17000, {pal, code, poly, 0}}}, std::nullopt, "part 17000 is outside 16000-16015", ""},
   };
   for (const Case& c : cases) {
@@ -351,8 +363,7 @@ TEST(ConvertTest, BadInput) {
   std::string out = JoinPath(tmp.file("no-such-dir"), "x.nes");
   auto r = Convert(tmp.path(), out, cfg, nullptr, testutil::FakeRuntime());
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message(),
-            "open " + out + ": No such file or directory");
+  EXPECT_EQ(r.error().message(), "open " + out + ": No such file or directory");
 
   // No data directory.
   r = Convert(tmp.file("missing"), tmp.file("x.nes"), cfg, nullptr, testutil::FakeRuntime());
@@ -373,9 +384,9 @@ TEST(ConvertTest, DamagedBanks) {
   // part out; with no part left the conversion fails and writes nothing.
   struct Case {
     const char* name;
-    int bank;       // bank of the bytecode resource
-    uint32_t size;  // stated size of the bytecode resource (0: as stored)
-    size_t cut;     // bytes cut from the end of BANK01
+    int bank;             // bank of the bytecode resource
+    uint32_t size;        // stated size of the bytecode resource (0: as stored)
+    size_t cut;           // bytes cut from the end of BANK01
     std::string logLine;  // empty: any
   } cases[] = {
       {"truncated", 1, 0, 3, "  part 16001 left out: BANK01 is too short for resource 0x02"},

@@ -105,7 +105,8 @@ struct RomView {
   int total = 0;  ///< banks in the file
 
   explicit RomView(Bytes f) : file(std::move(f)) {
-    if (file.size() > kHeaderSize) total = static_cast<int>((file.size() - kHeaderSize) / kBankSize);
+    if (file.size() > kHeaderSize)
+      total = static_cast<int>((file.size() - kHeaderSize) / kBankSize);
   }
   std::span<const uint8_t> bank(int b) const {
     return std::span<const uint8_t>(file).subspan(kHeaderSize + static_cast<size_t>(b) * kBankSize,

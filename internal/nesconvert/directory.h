@@ -17,21 +17,21 @@ inline constexpr int kWindowBase = 0xA000;
 
 /// Offsets of the fixed area.
 namespace dir {
-inline constexpr int kMagic = 0;          ///< "PLCT"
-inline constexpr int kFirstPart = 4;      ///< first part - 16000
-inline constexpr int kVarCount = 5;       ///< initial variables, low 8 bits
-inline constexpr int kVarTable = 6;       ///< address of the initial variables
-inline constexpr int kStringCount = 8;    ///< strings in the index (16 bits)
-inline constexpr int kStringIndex = 10;   ///< address of the string index
-inline constexpr int kMusicTable = 12;    ///< address of the music table
-inline constexpr int kFirstSkipFrom = 14; ///< source of the first skip, 0xFF none
-inline constexpr int kFirstSkipTo = 15;   ///< its target, 0xFF none
-inline constexpr int kPartRecords = 16;   ///< 16 records of 8 bytes
+inline constexpr int kMagic = 0;           ///< "PLCT"
+inline constexpr int kFirstPart = 4;       ///< first part - 16000
+inline constexpr int kVarCount = 5;        ///< initial variables, low 8 bits
+inline constexpr int kVarTable = 6;        ///< address of the initial variables
+inline constexpr int kStringCount = 8;     ///< strings in the index (16 bits)
+inline constexpr int kStringIndex = 10;    ///< address of the string index
+inline constexpr int kMusicTable = 12;     ///< address of the music table
+inline constexpr int kFirstSkipFrom = 14;  ///< source of the first skip, 0xFF none
+inline constexpr int kFirstSkipTo = 15;    ///< its target, 0xFF none
+inline constexpr int kPartRecords = 16;    ///< 16 records of 8 bytes
 inline constexpr int kPartRecordSize = 8;
-inline constexpr int kSoundTable = 144;   ///< address of the sound table
-inline constexpr int kSkipTable = 146;    ///< 16 skip targets, 0xFF none
-inline constexpr int kDPCMTable = 162;    ///< address of the DPCM table
-inline constexpr int kTableArea = 272;    ///< where appended tables start
+inline constexpr int kSoundTable = 144;  ///< address of the sound table
+inline constexpr int kSkipTable = 146;   ///< 16 skip targets, 0xFF none
+inline constexpr int kDPCMTable = 162;   ///< address of the DPCM table
+inline constexpr int kTableArea = 272;   ///< where appended tables start
 /// A colour block goes into the directory bank only if it ends by here.
 inline constexpr int kColourBlockLimit = 4692;
 }  // namespace dir

@@ -23,7 +23,7 @@ int Rom::Place(const std::string& key, std::span<const uint8_t> bytes) {
 
 Result<Bytes> NesHeader(int n) {
   if (n / 2 > 255) return Error("needs exponent-multiplier notation for >255 PRG banks");
-  Bytes h = {0x4E, 0x45, 0x53, 0x1A, 0, 0x00, 0x50, 0x08,
+  Bytes h = {0x4E, 0x45, 0x53, 0x1A, 0,    0x00, 0x50, 0x08,
              0x00, 0x00, 0x09, 0x07, 0x00, 0x00, 0x00, 0x00};
   h[4] = static_cast<uint8_t>(n / 2);
   return h;

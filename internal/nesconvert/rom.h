@@ -66,9 +66,9 @@ struct RuntimeImage {
 
 /// An assembled file and its bank counts.
 struct Image {
-  Bytes file;      ///< header and every bank
-  int used = 0;    ///< data banks and the fixed bank, plus banks 0-5
-  int total = 0;   ///< banks in the file: 32, 64 or 128
+  Bytes file;     ///< header and every bank
+  int used = 0;   ///< data banks and the fixed bank, plus banks 0-5
+  int total = 0;  ///< banks in the file: 32, 64 or 128
 };
 
 /// Stores the palette banks, the directory bank and the runtime banks in the

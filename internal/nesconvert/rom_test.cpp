@@ -60,8 +60,8 @@ TEST(RomTest, PlaceUnderAKnownKeyReturnsTheFirstBlock) {
 TEST(RomTest, NesHeader) {
   auto h = NesHeader(64);
   ASSERT_TRUE(h.ok());
-  EXPECT_EQ(*h, (Bytes{0x4E, 0x45, 0x53, 0x1A, 0x20, 0x00, 0x50, 0x08, 0x00, 0x00, 0x09, 0x07,
-                       0x00, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(*h, (Bytes{0x4E, 0x45, 0x53, 0x1A, 0x20, 0x00, 0x50, 0x08, 0x00, 0x00, 0x09, 0x07, 0x00,
+                       0x00, 0x00, 0x00}));
   ASSERT_TRUE(NesHeader(511).ok());
   EXPECT_EQ((*NesHeader(511))[4], 255);
   auto big = NesHeader(512);
@@ -100,7 +100,7 @@ TEST(RomTest, AssemblySizes) {
     int used, total;
     size_t fileSize;
   } cases[] = {
-      {6, 7, 32, 262160}, {11, 12, 32, 262160}, {31, 32, 32, 262160},
+      {6, 7, 32, 262160},   {11, 12, 32, 262160},     {31, 32, 32, 262160},
       {32, 33, 64, 524304}, {127, 128, 128, 1048592},
   };
   FakeRuntime rt;

@@ -1,10 +1,11 @@
 // The second half of a conversion: everything after the parts are packed.
+#include "nesconvert/tables.h"
+
 #include <algorithm>
 #include <map>
 
 #include "nesconvert/music.h"
 #include "result/file.h"
-#include "nesconvert/tables.h"
 #include "sfx/dpcm.h"
 #include "sfx/sfx.h"
 
@@ -103,9 +104,10 @@ Status writeSounds(conversion& c, const std::set<int>& sounds) {
   if (!addr.ok()) return addr.error();
   c.dir.Put16(dir::kSoundTable, *addr);
   if (entries > 0) {
-    c.log(Sprintf("  sound effects: %zu resources analysed (%d multi-voice, %zu B table + %d B "
-                  "scripts)",
-                  entries, multi, table.size(), scriptBytes));
+    c.log(
+        Sprintf("  sound effects: %zu resources analysed (%d multi-voice, %zu B table + %d B "
+                "scripts)",
+                entries, multi, table.size(), scriptBytes));
   }
   return Ok();
 }

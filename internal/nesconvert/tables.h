@@ -36,15 +36,15 @@ struct conversion {
   Logf logf;
   Progress progress;
   std::unique_ptr<awbase::Data> data;
-  std::vector<pres> parts;                     ///< included parts, ascending
-  std::map<int, awbase::PartRes> partMap;      ///< the same parts by number
+  std::vector<pres> parts;                 ///< included parts, ascending
+  std::map<int, awbase::PartRes> partMap;  ///< the same parts by number
   int firstPart = 0;
   Rom rom;
   Directory dir;
-  std::vector<palBank> palBanks;               ///< in creation order
+  std::vector<palBank> palBanks;  ///< in creation order
   Report report;
   std::optional<awvm::Profile> profile;
-  int dpcmBanks = 0;                           ///< DPCM banks made
+  int dpcmBanks = 0;  ///< DPCM banks made
 
   void log(const std::string& line) const {
     if (logf) logf(line);

@@ -70,8 +70,9 @@ Outcome convertParts(const TempDir& tmp, FakeData fd, const std::vector<Bytes>& 
   Outcome o;
   std::string out = tmp.file("out.nes");
   std::filesystem::remove(out);
-  o.report = Convert(tmp.path(), out, cfg, [&o](const std::string& l) { o.log.push_back(l); },
-                     testutil::FakeRuntime());
+  o.report = Convert(
+      tmp.path(), out, cfg, [&o](const std::string& l) { o.log.push_back(l); },
+      testutil::FakeRuntime());
   o.rom = testutil::readAll(out);
   return o;
 }
@@ -86,15 +87,17 @@ TEST(TablesTest, AsciiText) {
   } cases[] = {
       {"", ""},
       {"Hello, 1991!", "Hello, 1991!"},
-      {"caf\xC3\xA9", "caf?"},              // two-byte character
-      {"\xF0\x9D\x84\x9E!", "?!"},          // outside the BMP: one character
-      {"\xE2\x82\xAC", "?"},                // euro sign
-      {"a\xFF" "b", "a?b"},                 // byte that starts nothing
-      {"\xE2\x82", "??"},                   // truncated sequence: byte by byte
-      {"\xC0\xAF", "??"},                   // overlong form
-      {"\xED\xA0\x80", "???"},              // surrogate
-      {"\xF4\x90\x80\x80", "????"},         // beyond U+10FFFF
-      {"\x80x", "?x"},                      // lone continuation byte
+      {"caf\xC3\xA9", "caf?"},      // two-byte character
+      {"\xF0\x9D\x84\x9E!", "?!"},  // outside the BMP: one character
+      {"\xE2\x82\xAC", "?"},        // euro sign
+      {"a\xFF"
+       "b",
+       "a?b"},                       // byte that starts nothing
+      {"\xE2\x82", "??"},            // truncated sequence: byte by byte
+      {"\xC0\xAF", "??"},            // overlong form
+      {"\xED\xA0\x80", "???"},       // surrogate
+      {"\xF4\x90\x80\x80", "????"},  // beyond U+10FFFF
+      {"\x80x", "?x"},               // lone continuation byte
   };
   for (const Case& c : cases) {
     Bytes want(c.want.begin(), c.want.end());
@@ -137,7 +140,8 @@ TEST(TablesTest, StringsKeptByUseAndIndexed) {
 
   // Strings that do not fit.
   std::string big = "{";
-  for (int i = 0; i < 3; i++) big += Sprintf("%s\"%d\": \"%s\"", i ? ", " : "", i, std::string(3000, 'x').c_str());
+  for (int i = 0; i < 3; i++)
+    big += Sprintf("%s\"%d\": \"%s\"", i ? ", " : "", i, std::string(3000, 'x').c_str());
   ASSERT_TRUE(WriteFileAtomic(path, big + "}").ok());
   Outcome full = convertParts(tmp, {}, {prog({})}, cfg);
   ASSERT_FALSE(full.report.ok());
@@ -264,7 +268,8 @@ TEST(TablesTest, DPCMSamplesShareOneBlob) {
   ASSERT_TRUE(o.report.ok()) << o.report.error().message();
   auto row = sfx::LookupHeroDPCM(75, sd.splash);
   ASSERT_TRUE(row.has_value());
-  auto sample = sfx::EncodeHeroDPCM(75, row->Name, row->Expected, row->MaxRate, row->Flags, sd.splash);
+  auto sample =
+      sfx::EncodeHeroDPCM(75, row->Name, row->Expected, row->MaxRate, row->Flags, sd.splash);
   ASSERT_TRUE(sample.ok());
 
   RomView rom(o.rom);
@@ -273,7 +278,7 @@ TEST(TablesTest, DPCMSamplesShareOneBlob) {
   uint8_t last = static_cast<uint8_t>((row->Flags & 0xF0) | (sample->RateIdx & 0x0F));
   uint8_t len16 = static_cast<uint8_t>((sample->Data.size() - 1) / 16);
   EXPECT_EQ(rom.block(5, t, 11), (Bytes{75, static_cast<uint8_t>(bank), 0, len16, last, 108,
-                                       static_cast<uint8_t>(bank), 0, len16, last, 0xFF}));
+                                        static_cast<uint8_t>(bank), 0, len16, last, 0xFF}));
   // The sample bank follows the data banks: code, shapes, bitmap-less part.
   EXPECT_EQ(bank, o.report->DataBanks + 6 - 1);
   EXPECT_EQ(rom.block(bank, 0, sample->Data.size()), sample->Data);
@@ -306,11 +311,13 @@ TEST(TablesTest, NoDPCMBankPastTheCapAndTheROMSizeLimit) {
     cfg.Parts[16001] = {pal, code, poly, 0};
     Outcome o;
     std::string out = tmp.file("out.nes");
-    o.report = Convert(tmp.path(), out, cfg, [&o](const std::string& l) { o.log.push_back(l); },
-                       testutil::FakeRuntime());
+    o.report = Convert(
+        tmp.path(), out, cfg, [&o](const std::string& l) { o.log.push_back(l); },
+        testutil::FakeRuntime());
     if (extra == 1) {
       ASSERT_FALSE(o.report.ok());
-      EXPECT_EQ(o.report.error().message(), "needs 1032 KB of PRG ROM; the MMC5 maps 1024 KB at most");
+      EXPECT_EQ(o.report.error().message(),
+                "needs 1032 KB of PRG ROM; the MMC5 maps 1024 KB at most");
       EXPECT_FALSE(PathExists(out));
       continue;
     }
