@@ -37,8 +37,8 @@ const Packed& packedResources() {
       if (e.Bank == 0 || e.Packed == e.Size) continue;
       if (!banks.count(e.Bank)) {
         auto [path, found] = polycart::awbase::FindFile(dir, polycart::Sprintf("bank%02x", e.Bank));
-        auto b = found ? polycart::ReadFile(path) : polycart::Result<polycart::Bytes>(
-                                                        polycart::Error("missing bank"));
+        auto b = found ? polycart::ReadFile(path)
+                       : polycart::Result<polycart::Bytes>(polycart::Error("missing bank"));
         if (!b.ok()) continue;
         banks[e.Bank] = std::move(*b);
       }

@@ -1,4 +1,6 @@
 // Runs the built program to check its output and exit statuses.
+#include "commands.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
 #include "result/file.h"
 
 namespace polycart::cmd {
@@ -61,9 +62,8 @@ class ProgramTest : public ::testing::Test {
   std::string makeData() {
     std::string d = dir_ + "/data";
     EXPECT_TRUE(MakeDirs(d).ok());
-    Bytes list = {0, 2, 0, 0, 0, 0, 0, 0x0D, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0x12, 0x34,
-                  0, 6, 0, 0, 0, 0, 0, 1,    0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0,    0,
-                  0xFF};
+    Bytes list = {0, 2, 0, 0, 0, 0, 0, 0x0D, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0x12, 0x34, 0,
+                  6, 0, 0, 0, 0, 0, 1, 0,    0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0,    0xFF};
     EXPECT_TRUE(WriteFileAtomic(d + "/Memlist.Bin", list).ok());
     return d;
   }

@@ -24,8 +24,9 @@ Status argParser::parse(const std::vector<std::string>& args) {
     const char* name;
     std::string* dst;
   };
-  const Field fields[] = {{"-o", &out},          {"--out", &out},       {"--config", &config},
-                          {"--runtime", &runtime}, {"--report", &report}, {"--strings", &strings}};
+  const Field fields[] = {{"-o", &out},          {"--out", &out},
+                          {"--config", &config}, {"--runtime", &runtime},
+                          {"--report", &report}, {"--strings", &strings}};
   for (size_t i = 0; i < args.size(); i++) {
     bool taken = false;
     for (const Field& f : fields) {

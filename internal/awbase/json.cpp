@@ -170,12 +170,18 @@ size_t valueEnd(std::span<const uint8_t> in, size_t p) {
 
 const char* kindName(const Value& v) {
   switch (v.V.index()) {
-    case 0: return "null";
-    case 1: return "boolean";
-    case 6: return "string";
-    case 7: return "array";
-    case 8: return "object";
-    default: return "number";
+    case 0:
+      return "null";
+    case 1:
+      return "boolean";
+    case 6:
+      return "string";
+    case 7:
+      return "array";
+    case 8:
+      return "object";
+    default:
+      return "number";
   }
 }
 

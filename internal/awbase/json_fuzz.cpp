@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto obj = Object(in);
   if (obj.ok()) {
     std::string text = EncodeJSON(Value(*obj));
-    auto again = Object(std::span<const uint8_t>(
-        reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    auto again = Object(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     if (!again.ok() || again->size() != obj->size()) std::abort();
   }
   return 0;

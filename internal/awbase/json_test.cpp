@@ -18,9 +18,18 @@ TEST(ParseNum, Texts) {
     const char* in;
     int64_t want;
   } cases[] = {
-      {" 0x1F ", 31}, {"010", 8},       {"1_000", 1000}, {"0", 0},
-      {"-0x10", -16}, {"+7", 7},        {"0b101", 5},    {"0o17", 15},
-      {"0O17", 15},   {"0X_1f", 31},    {"0_10", 8},     {"-9223372036854775808", INT64_MIN},
+      {" 0x1F ", 31},
+      {"010", 8},
+      {"1_000", 1000},
+      {"0", 0},
+      {"-0x10", -16},
+      {"+7", 7},
+      {"0b101", 5},
+      {"0o17", 15},
+      {"0O17", 15},
+      {"0X_1f", 31},
+      {"0_10", 8},
+      {"-9223372036854775808", INT64_MIN},
       {"9223372036854775807", INT64_MAX},
   };
   for (const Case& c : cases) {
@@ -45,7 +54,8 @@ TEST(ParseNum, TextErrors) {
       {"1_", "strconv.ParseInt: parsing \"1_\": invalid syntax"},
       {"-", "strconv.ParseInt: parsing \"-\": invalid syntax"},
       {"1.5", "strconv.ParseInt: parsing \"1.5\": invalid syntax"},
-      {"9223372036854775808", "strconv.ParseInt: parsing \"9223372036854775808\": value out of range"},
+      {"9223372036854775808",
+       "strconv.ParseInt: parsing \"9223372036854775808\": value out of range"},
       {"-0x8000000000000001",
        "strconv.ParseInt: parsing \"-0x8000000000000001\": value out of range"},
       {"99999999999999999999x",

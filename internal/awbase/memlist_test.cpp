@@ -30,8 +30,7 @@ class MemlistTest : public ::testing::Test {
   // One 20-byte record.
   static Bytes record(int state, int type, int rank, int bank, uint32_t off, uint32_t packed,
                       uint32_t size) {
-    Bytes r = {uint8_t(state), uint8_t(type), 0xDE, 0xAD, 0xBE, 0xEF, uint8_t(rank),
-               uint8_t(bank)};
+    Bytes r = {uint8_t(state), uint8_t(type), 0xDE, 0xAD, 0xBE, 0xEF, uint8_t(rank), uint8_t(bank)};
     for (uint32_t v : {off, packed, size}) {
       for (int s = 24; s >= 0; s -= 8) r.push_back(uint8_t(v >> s));
     }
@@ -95,7 +94,10 @@ TEST_F(MemlistTest, FindFileFirstSortedMatchWins) {
   ASSERT_TRUE(found);
   EXPECT_EQ(path, dir_ + "/BANK01");
   // The Kelvin sign folds onto k.
-  write("BAN\xE2\x84\xAA" "02", Bytes{3});
+  write(
+      "BAN\xE2\x84\xAA"
+      "02",
+      Bytes{3});
   EXPECT_TRUE(FindFile(dir_, "bank02").second);
   EXPECT_FALSE(FindFile(dir_, "bank0").second);
   EXPECT_FALSE(FindFile(dir_ + "/nowhere", "bank01").second);
@@ -151,12 +153,9 @@ TEST_F(MemlistTest, ErrorMessages) {
     int num;
     const char* want;
   } cases[] = {
-      {13, "BANK03 is missing (resource 0x0D)"},
-      {14, "BANK01 is too short for resource 0x0E"},
-      {15, "ByteKiller stream is truncated"},
-      {0, "resource 0x00 has no bank"},
-      {300, "resource 0x12C has no bank"},
-      {301, "resource 0x12D is not in MEMLIST.BIN"},
+      {13, "BANK03 is missing (resource 0x0D)"},   {14, "BANK01 is too short for resource 0x0E"},
+      {15, "ByteKiller stream is truncated"},      {0, "resource 0x00 has no bank"},
+      {300, "resource 0x12C has no bank"},         {301, "resource 0x12D is not in MEMLIST.BIN"},
       {-1, "resource 0x-1 is not in MEMLIST.BIN"},
   };
   for (const Case& c : cases) {

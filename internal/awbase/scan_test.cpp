@@ -18,23 +18,22 @@ TEST(InstrLen, Lengths) {
     int pos, len;
     bool ok;
   } cases[] = {
-      {{0x00}, 0, 4, true},          // opSet; the length is not tested against the end
-      {{0x05}, 0, 1, true},          // opRet
-      {{0x0A, 0x40}, 0, 7, true},    // opCondJmp with a 16-bit second operand
-      {{0x0A, 0x80}, 0, 6, true},    // ... with a variable
-      {{0x0A, 0x00}, 0, 6, true},    // ... with a byte value
-      {{0x0A, 0xC0}, 0, 6, true},    // bits 7 and 6 set: a variable
-      {{0x0A}, 0, 0, false},         // condition byte missing
-      {{0x12}, 0, 6, true},          // opDrawString
-      {{0x1A}, 0, 6, true},          // opMusic
-      {{0x1B}, 0, 0, false},
-      {{0x3F}, 0, 0, false},
-      {{0x40}, 0, 7, true},          // sprite: 16-bit x and y, no zoom
-      {{0x41}, 0, 8, true},          // ... plus zoom (bits 1 and 0 differ)
-      {{0x43}, 0, 7, true},          // bits 1 and 0 equal: no zoom
-      {{0x7C}, 0, 5, true},          // one-byte x and y
-      {{0x80}, 0, 4, true},          // opCine
-      {{0x06}, 1, 0, false},         // outside the code
+      {{0x00}, 0, 4, true},        // opSet; the length is not tested against the end
+      {{0x05}, 0, 1, true},        // opRet
+      {{0x0A, 0x40}, 0, 7, true},  // opCondJmp with a 16-bit second operand
+      {{0x0A, 0x80}, 0, 6, true},  // ... with a variable
+      {{0x0A, 0x00}, 0, 6, true},  // ... with a byte value
+      {{0x0A, 0xC0}, 0, 6, true},  // bits 7 and 6 set: a variable
+      {{0x0A}, 0, 0, false},       // condition byte missing
+      {{0x12}, 0, 6, true},        // opDrawString
+      {{0x1A}, 0, 6, true},        // opMusic
+      {{0x1B}, 0, 0, false},      {{0x3F}, 0, 0, false},
+      {{0x40}, 0, 7, true},   // sprite: 16-bit x and y, no zoom
+      {{0x41}, 0, 8, true},   // ... plus zoom (bits 1 and 0 differ)
+      {{0x43}, 0, 7, true},   // bits 1 and 0 equal: no zoom
+      {{0x7C}, 0, 5, true},   // one-byte x and y
+      {{0x80}, 0, 4, true},   // opCine
+      {{0x06}, 1, 0, false},  // outside the code
       {{0x06}, -1, 0, false},
   };
   for (const Case& c : cases) {
@@ -66,16 +65,16 @@ TEST(ScanBytecode, SmallPrograms) {
 
 TEST(ScanBytecode, LoadsSoundsAndMusic) {
   Code code = {
-      0x19, 0x3E, 0x80,                    // load 16000: a resource
-      0x19, 0x3E, 0x81,                    // load 16001: a part
-      0x19, 0x00, 0x00,                    // load 0: a resource
-      0x18, 0x00, 0x00, 1, 2, 3,           // sound 0: counted only
-      0x18, 0x00, 0x2C, 1, 2, 3,           // sound 0x2C
-      0x1A, 0x00, 0x00, 0, 0, 0,           // music 0: counted only
-      0x1A, 0x00, 0x07, 0, 0, 0,           // music 7
-      0x12, 0x01, 0xF4, 1, 2, 0x25,        // string 500 in colour 5
-      0x0B, 0x1F, 0x00,                    // palette 31
-      0x11,                                // kill
+      0x19, 0x3E, 0x80,              // load 16000: a resource
+      0x19, 0x3E, 0x81,              // load 16001: a part
+      0x19, 0x00, 0x00,              // load 0: a resource
+      0x18, 0x00, 0x00, 1, 2, 3,     // sound 0: counted only
+      0x18, 0x00, 0x2C, 1, 2, 3,     // sound 0x2C
+      0x1A, 0x00, 0x00, 0, 0, 0,     // music 0: counted only
+      0x1A, 0x00, 0x07, 0, 0, 0,     // music 7
+      0x12, 0x01, 0xF4, 1, 2, 0x25,  // string 500 in colour 5
+      0x0B, 0x1F, 0x00,              // palette 31
+      0x11,                          // kill
   };
   ScanOut s = ScanBytecode(code);
   EXPECT_EQ(s.Resources, (std::set<int>{0, 16000}));
@@ -128,9 +127,9 @@ std::string dataDir() {
 }
 
 // The built-in part table's bytecode resources of the full game.
-const int kPartCode[][2] = {{16000, 0x15}, {16001, 0x18}, {16002, 0x1B}, {16003, 0x1E},
-                            {16004, 0x21}, {16005, 0x24}, {16006, 0x27}, {16007, 0x2A},
-                            {16008, 0x7E}};
+const int kPartCode[][2] = {{16000, 0x15}, {16001, 0x18}, {16002, 0x1B},
+                            {16003, 0x1E}, {16004, 0x21}, {16005, 0x24},
+                            {16006, 0x27}, {16007, 0x2A}, {16008, 0x7E}};
 
 TEST(RealData, FullGameScan) {
   std::string dir = JoinPath(dataDir(), "awfull");
@@ -161,7 +160,8 @@ TEST(RealData, FullGameScan) {
     EXPECT_TRUE(s.Bad.empty());
     for (int r : s.Resources) {
       ASSERT_LT(r, static_cast<int>(es.size()));
-      EXPECT_LE(es[r].Type, 2) << "loads resource " << r << " that is not a sound, module or bitmap";
+      EXPECT_LE(es[r].Type, 2) << "loads resource " << r
+                               << " that is not a sound, module or bitmap";
     }
     for (int r : s.SoundRes) {
       ASSERT_LT(r, static_cast<int>(es.size()));

@@ -13,8 +13,7 @@ Palettes ReadPalettes(std::span<const uint8_t> bytes) {
       size_t p = i * 32 + j * 2;
       if (p + 2 > bytes.size()) continue;  // beyond the input: black
       int w = bytes[p] << 8 | bytes[p + 1];
-      pals[i][j] = RGB{double((w >> 8) & 15) * 17, double((w >> 4) & 15) * 17,
-                       double(w & 15) * 17};
+      pals[i][j] = RGB{double((w >> 8) & 15) * 17, double((w >> 4) & 15) * 17, double(w & 15) * 17};
     }
   }
   return pals;

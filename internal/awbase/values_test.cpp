@@ -35,7 +35,7 @@ TEST(Hue, Cases) {
   struct Case {
     double r, g, b, want;
   } cases[] = {
-      {255, 0, 0, 0},   {0, 255, 0, 120}, {0, 0, 255, 240},
+      {255, 0, 0, 0},     {0, 255, 0, 120},    {0, 0, 255, 240},
       {255, 0, 255, 300}, {120, 130, 125, -1}, {255, 255, 0, 60},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(Hue(c.r, c.g, c.b), c.want) << c.r << c.g << c.b;

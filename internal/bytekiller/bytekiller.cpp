@@ -7,7 +7,8 @@ namespace polycart::bytekiller {
 namespace {
 
 const char kTruncated[] = "ByteKiller stream is truncated";
-const char kCorrupt[] = "ByteKiller stream is corrupt: a reference points past the end of the output";
+const char kCorrupt[] =
+    "ByteKiller stream is corrupt: a reference points past the end of the output";
 
 // No code yields more than 256 bytes for fewer than 23 bits, so a stream of
 // L bytes (at most 8L bits) can never unpack to more than this many bytes.
