@@ -233,9 +233,9 @@ TEST(Search, EmptySolverPlan) {
 }
 
 // A solver over a realistic spread of tiles: 12 colours in overlapping sets.
-Solver busySolver(std::vector<int> zero = {}, StaleMap stale = {}) {
+Solver busySolver(std::vector<int> zero = {}, StaleMap stale = {}, uint32_t seed = 99) {
   std::vector<std::pair<int, double>> tiles;
-  lcg r{99};
+  lcg r{seed};
   for (int i = 0; i < 90; i++) {
     int mask = 0;
     int n = 1 + r.next(4);
@@ -270,17 +270,28 @@ TEST(Search, SolveIsTheBestOfItsRuns) {
   EXPECT_EQ(p, s.Solve(nullptr));  // same inputs, same plan
 }
 
-TEST(Search, SeededAndStaleSolvesSkipTheRestarts) {
-  Solver s = busySolver();
-  Plan seed = s.Solve(nullptr);
-  auto [m, c] = s.climb(16, s.greedy(16, &seed));
-  EXPECT_EQ(s.Solve(&seed), s.finish(16, m));
+TEST(Search, RestartsOnlyWithoutSeedAndStale) {
+  // Tiles on which the banded restarts find a far better plan than the
+  // greedy start.
+  Solver s = busySolver({}, {}, 1);
+  auto [m0, c0] = s.climb(16, s.greedy(16, nullptr));
+  Plan best = s.Solve(nullptr);
+  EXPECT_LT(best.Cost, c0 * 0.6);
 
+  // Seeded with the weaker plan, the solve keeps to its single run.
+  Plan weak = s.finish(16, m0);
+  auto [m1, c1] = s.climb(16, s.greedy(16, &weak));
+  Plan seeded = s.Solve(&weak);
+  EXPECT_EQ(seeded, s.finish(16, m1));
+  EXPECT_GT(seeded.Cost, best.Cost);
+
+  // Likewise with a (negligible) stale constraint.
   StaleMap stale;
-  stale.Set(2, staleEnt{3, {1}, 0.5});
-  Solver t = busySolver({}, stale);
+  stale.Set(2, staleEnt{0, {}, 0.000001});
+  Solver t = busySolver({}, stale, 1);
   auto [mt, ct] = t.climb(16, t.greedy(16, nullptr));
   EXPECT_EQ(t.Solve(nullptr), t.finish(16, mt));
+  EXPECT_GT(ct, best.Cost);
 }
 
 TEST(Search, ClimbEndsInALocalOptimum) {
