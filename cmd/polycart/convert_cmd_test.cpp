@@ -186,27 +186,40 @@ TEST_F(ConvertCommandTest, StringsOption) {
   EXPECT_EQ(none.err, "polycart: no complete part found\n");
 }
 
-// The demo converted exactly as a user would, with the runtime built into
-// the program.
-TEST_F(ConvertCommandTest, RealDemoWithBuiltInRuntime) {
-  std::string demo = nesconvert::testutil::dataSet("awdemo");
-  if (demo.empty()) GTEST_SKIP() << "no awdemo data under " << nesconvert::testutil::dataRoot();
+// The demo and the full game converted exactly as a user would, with the
+// runtime built into the program.
+struct RealSet {
+  const char* set;
+  const char* preset;
+  int banks;
+};
+
+class RealConvertCommandTest : public ConvertCommandTest,
+                               public ::testing::WithParamInterface<RealSet> {};
+
+TEST_P(RealConvertCommandTest, ConvertsWithBuiltInRuntimeAndStarts) {
+  const RealSet& p = GetParam();
+  std::string demo = nesconvert::testutil::dataSet(p.set);
+  if (demo.empty())
+    GTEST_SKIP() << "no " << p.set << " data under " << nesconvert::testutil::dataRoot();
   auto embedded = nesruntime::Embedded();
   if (!embedded.ok()) GTEST_SKIP() << "runtime banks not built in: " << embedded.error().message();
-  std::string rom = tmp_.file("demo.nes"), report = tmp_.file("demo.json");
-  Outcome o = run({"--config", "demo", "--strings", JoinPath(demo, "strings.json"), "-o", rom,
+  std::string rom = tmp_.file(std::string(p.set) + ".nes");
+  std::string report = tmp_.file(std::string(p.set) + ".json");
+  Outcome o = run({"--config", p.preset, "--strings", JoinPath(demo, "strings.json"), "-o", rom,
                    "--report", report, demo});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out.substr(o.out.size() - rom.size() - 7), "wrote " + rom + "\n");
   EXPECT_EQ(o.out.find('\r'), std::string::npos);
   nesconvert::testutil::RomView view(nesconvert::testutil::readAll(rom));
-  ASSERT_EQ(view.total, 32);
+  ASSERT_EQ(view.total, p.banks);
   EXPECT_TRUE(std::equal(embedded->Util.begin(), embedded->Util.end(), view.bank(0).begin()));
   for (int i = 0; i < 4; i++) {
     EXPECT_TRUE(std::equal(embedded->Upload[i].begin(), embedded->Upload[i].end(),
                            view.bank(1 + i).begin()));
   }
-  EXPECT_TRUE(std::equal(embedded->Fixed.begin(), embedded->Fixed.end(), view.bank(31).begin()));
+  EXPECT_TRUE(
+      std::equal(embedded->Fixed.begin(), embedded->Fixed.end(), view.bank(p.banks - 1).begin()));
   EXPECT_EQ(text(report).rfind("{\n \"parts\": {\n  \"16001\": {\n", 0), 0u);
 
   // The ROM starts in the headless emulator: after start-up the runtime
@@ -230,7 +243,7 @@ TEST_F(ConvertCommandTest, RealDemoWithBuiltInRuntime) {
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   Bytes mem = nesconvert::testutil::readAll(ram);
   ASSERT_EQ(mem.size(), 2048u);
-  auto preset = nesconvert::PresetConfig("demo");
+  auto preset = nesconvert::PresetConfig(p.preset);
   ASSERT_TRUE(preset.ok() && preset->has_value());
   std::map<int, int> vars;  // a variable named twice keeps its last value
   for (const awbase::IVar& v : (*preset)->InitialVars) vars[v.K & 0xFF] = v.V & 0xFFFF;
@@ -243,6 +256,10 @@ TEST_F(ConvertCommandTest, RealDemoWithBuiltInRuntime) {
   EXPECT_NE(std::search(mem.begin(), mem.end(), record.begin(), record.end()), mem.end())
       << "the record of part 16001 is not in RAM";
 }
+
+INSTANTIATE_TEST_SUITE_P(Presets, RealConvertCommandTest,
+                         ::testing::Values(RealSet{"awdemo", "demo", 32},
+                                           RealSet{"awfull", "full", 128}));
 
 }  // namespace
 }  // namespace polycart::cmd
