@@ -199,15 +199,15 @@ class RealConvertCommandTest : public ConvertCommandTest,
 
 TEST_P(RealConvertCommandTest, ConvertsWithBuiltInRuntimeAndStarts) {
   const RealSet& p = GetParam();
-  std::string demo = nesconvert::testutil::dataSet(p.set);
-  if (demo.empty())
+  std::string dataDir = nesconvert::testutil::dataSet(p.set);
+  if (dataDir.empty())
     GTEST_SKIP() << "no " << p.set << " data under " << nesconvert::testutil::dataRoot();
   auto embedded = nesruntime::Embedded();
   if (!embedded.ok()) GTEST_SKIP() << "runtime banks not built in: " << embedded.error().message();
   std::string rom = tmp_.file(std::string(p.set) + ".nes");
   std::string report = tmp_.file(std::string(p.set) + ".json");
-  Outcome o = run({"--config", p.preset, "--strings", JoinPath(demo, "strings.json"), "-o", rom,
-                   "--report", report, demo});
+  Outcome o = run({"--config", p.preset, "--strings", JoinPath(dataDir, "strings.json"), "-o", rom,
+                   "--report", report, dataDir});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out.substr(o.out.size() - rom.size() - 7), "wrote " + rom + "\n");
   EXPECT_EQ(o.out.find('\r'), std::string::npos);
