@@ -422,6 +422,27 @@ TEST(ConvertTest, DamagedBanks) {
   }
 }
 
+TEST(ConvertTest, OnlyTheFirstFourUndecodablePlacesAreReported) {
+  // Six calls to six bytes that are no instruction: the walk meets them
+  // last pushed first.
+  Bytes code;
+  for (int t = 19; t <= 24; t++) code.insert(code.end(), {0x04, 0x00, static_cast<uint8_t>(t)});
+  code.push_back(0x11);
+  code.insert(code.end(), 6, 0x1B);
+  TempDir tmp;
+  FakeData fd;
+  int pal = fd.Add(0x10, paletteRes(0));
+  int c = fd.Add(0x11, code);
+  int poly = fd.Add(0x12, pattern(10, 0));
+  fd.Write(tmp.path());
+  Config cfg = zeroConfig();
+  cfg.Parts[16001] = {pal, c, poly, 0};
+  Outcome run = convert(tmp, cfg);
+  ASSERT_TRUE(run.report.ok()) << run.report.error().message();
+  EXPECT_EQ(run.report->Parts[0].UnreadableAt, (std::vector<int>{24, 23, 22, 21}));
+  EXPECT_TRUE(logHas(run, "    warning: bytecode not decodable at 0x0018, 0x0017, 0x0016, 0x0015"));
+}
+
 TEST(ConvertTest, SortedHelpers) {
   std::map<int, awbase::PartRes> m;
   m[16005] = {16005, 1, 2, 3, 0};
