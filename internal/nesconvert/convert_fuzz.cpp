@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,19 @@ namespace {
 
 using namespace polycart;
 
+// A folder of this process, removed when the fuzzer exits.
+struct scratchDir {
+  std::string path = "/tmp/polycart-fuzz-convert-" + std::to_string(::getpid());
+  scratchDir() { (void)MakeDirs(path); }
+  ~scratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
 std::string scratch() {
-  static std::string dir = [] {
-    std::string d = "/tmp/polycart-fuzz-convert-" + std::to_string(::getpid());
-    (void)MakeDirs(d);
-    return d;
-  }();
-  return dir;
+  static scratchDir dir;
+  return dir.path;
 }
 
 void be32(Bytes& b, uint32_t v) {
