@@ -1,5 +1,7 @@
 #include "bytekiller/bytekiller.h"
 
+#include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace polycart::bytekiller {
@@ -15,6 +17,15 @@ const char kCorrupt[] =
 // A larger announced size would run out of bits anyway; refusing it up front
 // keeps a few bytes of bad input from allocating gigabytes.
 int64_t maxOutput(size_t inputLen) { return static_cast<int64_t>(inputLen) * 8 * 256 / 23 + 256; }
+
+// The 32 bits of x in reverse order.
+uint32_t reverse32(uint32_t x) {
+  x = (x >> 1 & 0x55555555u) | (x & 0x55555555u) << 1;
+  x = (x >> 2 & 0x33333333u) | (x & 0x33333333u) << 2;
+  x = (x >> 4 & 0x0F0F0F0Fu) | (x & 0x0F0F0F0Fu) << 4;
+  x = (x >> 8 & 0x00FF00FFu) | (x & 0x00FF00FFu) << 8;
+  return x >> 16 | x << 16;
+}
 
 uint32_t be32(std::span<const uint8_t> d, size_t p) {
   return uint32_t(d[p]) << 24 | uint32_t(d[p + 1]) << 16 | uint32_t(d[p + 2]) << 8 | d[p + 3];
@@ -60,8 +71,23 @@ int Decompressor::nextBit() {
 }
 
 uint32_t Decompressor::getBits(int n) {
+  // Takes as many bits at a time as the reservoir holds below its sentinel;
+  // the first bit taken is the most significant, so each chunk is reversed.
+  // A refill goes through nextBit, which fetches the next word.
   uint32_t v = 0;
-  for (int i = 0; i < n; i++) v = (v << 1) | uint32_t(nextBit());
+  while (n > 0) {
+    int avail = bits == 0 ? 0 : 31 - std::countl_zero(bits);
+    if (avail == 0) {
+      v = (v << 1) | uint32_t(nextBit());
+      n--;
+      continue;
+    }
+    int k = std::min(n, avail);
+    uint32_t chunk = bits & ((1u << k) - 1);
+    bits >>= k;
+    v = (v << k) | (reverse32(chunk) >> (32 - k));
+    n -= k;
+  }
   return v;
 }
 
