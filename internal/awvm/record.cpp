@@ -28,12 +28,18 @@ void addPageStats(Stats& s, const uint8_t* page, double x) {
 }
 
 void VM::record(double x) {
-  if (!Prof) return;
+  const uint8_t* page = Pages[Front].data();
+  int cp = CurPal;
+  if (Prof) recordInto(*Prof, x);
+  if (OnFrame) OnFrame(*this, std::span<const uint8_t>(page, kPageSize), cp);
+}
+
+void VM::recordInto(Profile& prof, double x) {
   const uint8_t* page = Pages[Front].data();
   const uint8_t* tags = Tags[Front].data();
   int cp = CurPal;
-  Stats& s = Prof->PalStats(Part, cp);
-  Prof->Seconds.Ref(Part) += x;
+  Stats& s = prof.PalStats(Part, cp);
+  prof.Seconds.Ref(Part) += x;
   addPageStats(s, page, x);
 
   // Stale pixels: tags other than the palette shown. Words of eight pixels
@@ -57,13 +63,12 @@ void VM::record(double x) {
       if (!seen.test(size_t(u))) continue;
       double n = 0;
       for (int c = 0; c < 16; c++) n += double(h[size_t(u)][size_t(c)]);
-      double& link = Prof->Links.Ref(LinkKey{Part, std::min(cp, u), std::max(cp, u)});
+      double& link = prof.Links.Ref(LinkKey{Part, std::min(cp, u), std::max(cp, u)});
       link = n * x + link;
-      Pix16& l = Prof->Stale.Ref(StaleKey{Part, u, cp});
+      Pix16& l = prof.Stale.Ref(StaleKey{Part, u, cp});
       for (size_t c = 0; c < 16; c++) l[c] = double(h[size_t(u)][c]) * x + l[c];
     }
   }
-  if (OnFrame) OnFrame(*this, std::span<const uint8_t>(page, kPageSize), cp);
 }
 
 }  // namespace polycart::awvm

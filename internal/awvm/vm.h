@@ -129,6 +129,7 @@ struct VM {
   void opDisplay(int p);
   Status loadBitmap(int r);
   void record(double x);
+  void recordInto(Profile& prof, double x);
   int pageOf(int n) const;
   double frameLength() const;
   int instrLen(int pos) const;

@@ -3,7 +3,8 @@
 //
 //   vmshot --data DIR --part N [--frames N] [--every N] [--scale S]
 //          [--out DIR] [--var K=V]... [--demo] [--checkpoint C]
-//          [--room R [--room-after F]] [--input NAME] [--full|--demo-parts]
+//          [--room R [--room-after F]] [--input NAME] [--demo-parts]
+//          [--sheet COLUMNS] [--from SHOWN]
 //
 // Pictures are of game content: write them outside the repository.
 #include <png.h>
@@ -34,6 +35,7 @@ struct Options {
   int every = 50;     // picture every N displayed frames
   int scale = 2;
   int sheet = 0;  // also one contact sheet with this many columns
+  int from = 0;   // first displayed frame to picture
   bool demo = false;  // replay demo3.joy as input
   bool demoParts = false;
   int checkpoint = -1;
@@ -79,7 +81,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: vmshot --data DIR --part N [--frames N] [--every N] [--scale S] "
                "[--out DIR] [--var K=V]... [--demo] [--demo-parts] [--checkpoint C] "
-               "[--room R] [--room-after F] [--input NAME]\n");
+               "[--room R] [--room-after F] [--input NAME] [--sheet COLUMNS] [--from SHOWN]\n");
   return 2;
 }
 
@@ -95,7 +97,7 @@ bool parse(int argc, char** argv, Options& o) {
     } else if ((v = (a == "--data" || a == "--out" || a == "--input" || a == "--part" ||
                      a == "--frames" || a == "--every" || a == "--scale" || a == "--var" ||
                      a == "--checkpoint" || a == "--room" || a == "--room-after" ||
-                     a == "--sheet")
+                     a == "--sheet" || a == "--from")
                         ? next()
                         : nullptr) == nullptr) {
       return false;
@@ -120,6 +122,7 @@ bool parse(int argc, char** argv, Options& o) {
       if (a == "--room") o.room = n;
       if (a == "--room-after") o.roomAfter = n;
       if (a == "--sheet") o.sheet = n;
+      if (a == "--from") o.from = n;
     }
   }
   return !o.data.empty();
@@ -137,6 +140,7 @@ int main(int argc, char** argv) {
   }
   DataSource src(**data);
   PartMap parts = testdata::partTable(o.demoParts);
+  if (!o.demoParts) parts[16000] = PartRes{16000, 0x14, 0x15, 0x16, 0};  // protection screen
   StringMap strings = testdata::loadStrings(o.data);
   if (auto st = MakeDirs(o.out); !st.ok()) {
     std::fprintf(stderr, "vmshot: %s\n", st.error().message().c_str());
@@ -146,7 +150,8 @@ int main(int argc, char** argv) {
   int shown = 0, written = 0;
   std::vector<std::vector<uint8_t>> sheetShots;
   FrameFunc shot = [&](const VM& vm, std::span<const uint8_t> page, int pal) {
-    if (shown++ % o.every != 0) return;
+    int at = shown++;
+    if (at < o.from || (at - o.from) % o.every != 0) return;
     auto it = pals.find(vm.Part);
     if (it == pals.end()) {
       auto bytes = src.Load(parts.at(vm.Part).Pal);
