@@ -186,6 +186,30 @@ TEST_F(ConvertCommandTest, StringsOption) {
   EXPECT_EQ(none.err, "polycart: no complete part found\n");
 }
 
+// On a terminal, standard error shows what the conversion is doing on one
+// line rewritten in place; standard output stays as it is.
+TEST_F(ConvertCommandTest, ProgressOnATerminal) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  std::string rom = tmp_.file("x.nes");
+  std::vector<std::string> args = {"-o", rom, "--runtime", rt_, "--config", cfg_, data_};
+  Outcome plain = run(args);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+
+  std::string inner = shellWord(POLYCART_BINARY) + " convert";
+  for (const auto& a : args) inner += " " + shellWord(a);
+  std::string out = tmp_.file("tty-stdout"), screen = tmp_.file("screen");
+  inner += " >" + shellWord(out);
+  std::string cmd =
+      "script -qec " + shellWord(inner) + " /dev/null >" + shellWord(screen) + " 2>&1 </dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  EXPECT_EQ(text(out), plain.out);
+  std::string shown = text(screen);
+  EXPECT_NE(shown.find("\rpacking part 16001 (1 of 1)\x1b[K"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\rwriting " + rom + "\x1b[K"), std::string::npos) << shown;
+  // The line is cleared before the program ends.
+  EXPECT_EQ(shown.rfind("\r\x1b[K"), shown.size() - 4) << shown;
+}
+
 // The demo and the full game converted exactly as a user would, with the
 // runtime built into the program.
 struct RealSet {
