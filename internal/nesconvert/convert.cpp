@@ -203,7 +203,9 @@ Result<Bytes> packBitmaps(conversion& c, const bitmapInputs& in) {
     }
     Result<Bytes> converted = Bytes();
     std::string key = Sprintf("bmp:%d:", b);
-    auto plan = pal ? in.plans->find(*pal) : in.plans->end();
+    // Game palettes are 0-31; a profile entry outside that gets no offer.
+    bool known = pal && *pal >= 0 && *pal < 32;
+    auto plan = known ? in.plans->find(*pal) : in.plans->end();
     if (plan != in.plans->end()) {
       const awbase::Palette& gamePal = (*in.palettes)[static_cast<size_t>(*pal)];
       converted =
