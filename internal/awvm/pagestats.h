@@ -14,6 +14,9 @@ inline constexpr int kTileCols = kPageW / 8;  // 20
 inline constexpr int kTileRows = kPageH / 8;  // 12
 inline constexpr int kTiles = kTileCols * kTileRows;
 
+/// floor(v * 123 / 256): a game row (or vertical offset) as a page row.
+inline int pageRow(int v) { return (v * 123) >> 8; }
+
 /// Eight page bytes as one word (any alignment).
 inline uint64_t load64(const uint8_t* p) {
   uint64_t v;

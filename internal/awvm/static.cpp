@@ -31,6 +31,44 @@ int branchTarget(std::span<const uint8_t> c, int a, int n) {
   }
 }
 
+// The operands of an opSprite read statically; constant is false when x, y
+// or the zoom comes from a variable.
+struct ConstSprite {
+  int off = 0, x = 0, y = 0, zoom = 64;
+  bool constant = true;
+  bool second = false;  // drawn from the second shape data
+};
+
+ConstSprite constSprite(std::span<const uint8_t> code, int pc) {
+  int o = code[size_t(pc)];
+  int at = pc + 1;
+  ConstSprite sp;
+  sp.off = (word(code, at) * 2) & 0xFFFF;
+  at += 2;
+  if (o & 0x20) {
+    sp.x = code[size_t(at++)] + ((o & 0x10) ? 256 : 0);
+  } else if (o & 0x10) {
+    sp.constant = false;
+    at++;
+  } else {
+    sp.x = int16_t(word(code, at));
+    at += 2;
+  }
+  if (o & 0x08) {
+    sp.y = code[size_t(at++)];
+  } else if (o & 0x04) {
+    sp.constant = false;
+    at++;
+  } else {
+    sp.y = int16_t(word(code, at));
+    at += 2;
+  }
+  if ((o & 3) == 1) sp.constant = false;
+  if ((o & 3) == 2) sp.zoom = code[size_t(at)];
+  sp.second = (o & 3) == 3;
+  return sp;
+}
+
 // The opSetPalette instructions the scanner's walk reaches, in its order.
 std::vector<std::pair<int, int>> listSetPalettes(std::span<const uint8_t> code) {
   std::vector<std::pair<int, int>> out;
@@ -213,34 +251,10 @@ std::pair<std::vector<uint8_t>, int> PartPass::render(int start, int b, bool dra
       }
     } else if (o >= 0x40) {
       if (draw) {
-        int at = pc + 1;
-        int off = (word(code, at) * 2) & 0xFFFF;
-        at += 2;
-        bool constant = true;
-        int x = 0, y = 0, zoom = 64;
-        if (o & 0x20) {
-          x = code[size_t(at++)] + ((o & 0x10) ? 256 : 0);
-        } else if (o & 0x10) {
-          constant = false;
-          at++;
-        } else {
-          x = int16_t(word(code, at));
-          at += 2;
-        }
-        if (o & 0x08) {
-          y = code[size_t(at++)];
-        } else if (o & 0x04) {
-          constant = false;
-          at++;
-        } else {
-          y = int16_t(word(code, at));
-          at += 2;
-        }
-        if ((o & 3) == 1) constant = false;
-        if ((o & 3) == 2) zoom = code[size_t(at)];
-        const awbase::ResBytes& src = (o & 3) == 3 ? vm->Poly2 : vm->Poly;
-        if (constant && src && !src->empty()) {
-          drawOnVM(page, [&] { vm->drawShape(*src, off, x, y, zoom, 0xFF, 0); });
+        ConstSprite sp = constSprite(code, pc);
+        const awbase::ResBytes& src = sp.second ? vm->Poly2 : vm->Poly;
+        if (sp.constant && src && !src->empty()) {
+          drawOnVM(page, [&] { vm->drawShape(*src, sp.off, sp.x, sp.y, sp.zoom, 0xFF, 0); });
           score++;
         }
       }
