@@ -114,6 +114,57 @@ TEST(ProfileStatic, RendersTheCodeOfAnUnseenPalette) {
   EXPECT_FALSE(w2.prof.Pals.Has(PartPal{16001, 1}));
 }
 
+// Code selecting palette 1 and drawing (fill and shape) only at the end of a
+// call chain of the given depth.
+Bytes callChain(int depth) {
+  Asm a;
+  a.pal(1);
+  int first = a.here();
+  a.call(0).yield();
+  std::vector<int> calls{first};
+  for (int i = 1; i < depth; i++) {
+    calls.push_back(a.here());
+    a.call(0).ret();
+  }
+  int draw = a.here();
+  a.fill(0, 3).cine(0, 100, 100).ret();
+  for (size_t i = 0; i < calls.size(); i++) {
+    int target = i + 1 < calls.size() ? calls[i + 1] : draw;
+    a.b[size_t(calls[i]) + 1] = uint8_t(target >> 8);
+    a.b[size_t(calls[i]) + 2] = uint8_t(target);
+  }
+  return a.b;
+}
+
+TEST(ProfileStatic, RenderLimits) {
+  Bytes poly = vmtest::rect(5, 40, 40);
+  Asm loop;
+  loop.pal(1);
+  int top = loop.here();
+  loop.fill(0, 3).cine(0, 100, 100).jmp(top);
+  Asm far;
+  far.pal(1);
+  for (int i = 0; i < 250; i++) far.addc(1, 1);
+  far.fill(0, 3).cine(0, 100, 100).yield();
+  struct Case {
+    const char* name;
+    Bytes code;
+    bool recorded;
+  };
+  std::vector<Case> cases = {
+      {"eight calls deep", callChain(8), true},
+      {"nine calls deep", callChain(9), false},
+      {"endless loop", loop.b, true},
+      {"beyond 250 instructions", far.b, false},
+  };
+  for (auto& c : cases) {
+    World w;
+    w.addPart(16001, c.code, poly);
+    ASSERT_TRUE(runStatic(w).st.ok()) << c.name;
+    EXPECT_EQ(w.prof.Pals.Has(PartPal{16001, 1}), c.recorded) << c.name;
+  }
+}
+
 TEST(ProfileStatic, UnseenBitmaps) {
   World w;
   Bytes bm(32000, 0);
