@@ -31,18 +31,28 @@ inline uint64_t broadcast(uint8_t b) { return 0x0101010101010101ULL * b; }
 /// mask of each tile, tiles row by row from the top left.
 inline void pageCounts(const uint8_t* page, std::array<uint32_t, 16>& counts,
                        std::array<uint16_t, kTiles>& masks) {
-  // Four partial histograms keep neighbouring pixels' increments apart.
+  // Runs of eight equal pixels are common (fills, polygon spans): count them
+  // at once. Four partial histograms keep the other increments apart.
+  constexpr uint64_t kLow4 = 0x0F0F0F0F0F0F0F0FULL;
   uint32_t part[4][16] = {};
   for (int y = 0; y < kPageH; y++) {
     const uint8_t* row = page + y * kPageW;
     uint16_t* tm = &masks[size_t((y >> 3) * kTileCols)];
     for (int tc = 0; tc < kTileCols; tc++) {
       const uint8_t* px = row + tc * 8;
-      uint32_t m = 0;
-      for (int i = 0; i < 8; i++) {
-        unsigned c = px[i] & 0x0F;
-        part[i & 3][c]++;
-        m |= 1u << c;
+      uint64_t w = load64(px) & kLow4;
+      auto c0 = unsigned(w & 0x0F);
+      uint32_t m;
+      if (w == broadcast(uint8_t(c0))) {
+        part[0][c0] += 8;
+        m = 1u << c0;
+      } else {
+        m = 0;
+        for (int i = 0; i < 8; i++) {
+          unsigned c = px[i] & 0x0F;
+          part[i & 3][c]++;
+          m |= 1u << c;
+        }
       }
       tm[tc] = uint16_t(tm[tc] | m);
     }

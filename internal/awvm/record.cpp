@@ -51,7 +51,15 @@ void VM::recordInto(Profile& prof, double x) {
     std::array<std::array<uint32_t, 16>, 256> h{};
     std::bitset<256> seen;
     for (int i = first; i < kPageSize; i += 8) {
-      if (load64(tags + i) == shown) continue;
+      uint64_t t = load64(tags + i);
+      if (t == shown) continue;
+      // Eight pixels of one colour under one tag: counted at once.
+      uint64_t px = load64(page + i) & 0x0F0F0F0F0F0F0F0FULL;
+      if (t == broadcast(tags[i]) && px == broadcast(uint8_t(px & 0x0F))) {
+        h[tags[i]][px & 0x0F] += 8;
+        seen.set(tags[i]);
+        continue;
+      }
       for (int k = i; k < i + 8; k++) {
         uint8_t u = tags[k];
         if (u == cp) continue;
