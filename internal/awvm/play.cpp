@@ -1,6 +1,6 @@
 // Scripted play: the recorded demo replay and the room walkers.
-#include "result/file.h"
 #include "awvm/profiler.h"
+#include "result/file.h"
 
 namespace polycart::awvm {
 
@@ -196,7 +196,7 @@ Result<std::optional<WalkerResult>> RunWalkers(const RunEnv& env, const Logf& lo
   auto start = std::chrono::steady_clock::now();
   WalkerResult res;
   static constexpr Result<int> (*kWalks[4])(const RunEnv&) = {walk16003, walk16004, walk16005,
-                                                                walk16006};
+                                                              walk16006};
   for (int j = 0; j < 4; j++) {
     if (!parts.count(16003 + j)) continue;
     auto n = kWalks[j](env);
@@ -213,7 +213,8 @@ Result<std::optional<WalkerResult>> RunWalkers(const RunEnv& env, const Logf& lo
     if (live > int(before[j])) res.AddedPals += live - int(before[j]);
   }
   if (log) {
-    log(Sprintf("  colour profile, room walkers (16003-16007): %d VM frames, %.2f s, +%d live "
+    log(
+        Sprintf("  colour profile, room walkers (16003-16007): %d VM frames, %.2f s, +%d live "
                 "palettes (covering %d/%d total palettes)",
                 res.Frames, res.Elapsed.count(), res.AddedPals, res.LivePals, res.TotalPals));
   }

@@ -62,16 +62,16 @@ TEST(Input, ScriptTables) {
     int i, want;
   };
   std::vector<Case> cases = {
-      {combatRightInput, 13, 1},   {combatRightInput, 14, 128}, {combatRightInput, 33, 128},
-      {combatRightInput, 34, 0},   {combatRightInput, 37, 0},   {combatRightInput, 48, 9},
-      {combatRightInput, 64 + 48, 9}, {elevatorInput, 34, 1},   {elevatorInput, 35, 4},
-      {elevatorInput, 64, 4},      {elevatorInput, 65, 8},      {fight16003Input, 14, 1},
-      {fight16003Input, 54, 128},  {fight16003Input, 61, 0},    {fight16003Input, 72, 128},
-      {fight16003Input, 76, 129},  {forward16004Input, 2, 128}, {forward16004Input, 20, 9},
-      {forward16004Input, 70, 9},  {forward16004Input, 38, 128}, {forward16004Input, 62, 0},
-      {forward16004Input, 76 + 3, 1}, {back16004Input, 2, 128}, {back16004Input, 54, 10},
-      {back16004Input, 3, 2},      {rooms16004Input, 22, 128},  {rooms16004Input, 52, 0},
-      {rooms16004Input, 53, 1},    {rooms16006Input, 3, 128},   {rooms16006Input, 4, 1},
+      {combatRightInput, 13, 1},      {combatRightInput, 14, 128},  {combatRightInput, 33, 128},
+      {combatRightInput, 34, 0},      {combatRightInput, 37, 0},    {combatRightInput, 48, 9},
+      {combatRightInput, 64 + 48, 9}, {elevatorInput, 34, 1},       {elevatorInput, 35, 4},
+      {elevatorInput, 64, 4},         {elevatorInput, 65, 8},       {fight16003Input, 14, 1},
+      {fight16003Input, 54, 128},     {fight16003Input, 61, 0},     {fight16003Input, 72, 128},
+      {fight16003Input, 76, 129},     {forward16004Input, 2, 128},  {forward16004Input, 20, 9},
+      {forward16004Input, 70, 9},     {forward16004Input, 38, 128}, {forward16004Input, 62, 0},
+      {forward16004Input, 76 + 3, 1}, {back16004Input, 2, 128},     {back16004Input, 54, 10},
+      {back16004Input, 3, 2},         {rooms16004Input, 22, 128},   {rooms16004Input, 52, 0},
+      {rooms16004Input, 53, 1},       {rooms16006Input, 3, 128},    {rooms16006Input, 4, 1},
   };
   for (auto& c : cases) EXPECT_EQ(c.f(c.i, vm), c.want) << c.i;
   vm.Vars[0x01] = 241;
@@ -169,11 +169,10 @@ TEST(PlayDemo3, StartsFromZeroVariablesAndStopsOnTime) {
   // Frame length 1.6 s; var 0x3C copied to var 5 before the first display.
   w.addPart(16002, Asm().mov(5, 0x3C).set(0xFF, 80).display(0).yield().jmp(3).b);
   std::vector<int> seen;
-  auto res = PlayDemo3(w.src, w.parts, w.prof,
-                       [&](const VM& vm, std::span<const uint8_t>, int) {
-                         seen.push_back(vm.Vars[5]);
-                       },
-                       nullptr, 10);
+  auto res = PlayDemo3(
+      w.src, w.parts, w.prof,
+      [&](const VM& vm, std::span<const uint8_t>, int) { seen.push_back(vm.Vars[5]); }, nullptr,
+      10);
   ASSERT_TRUE(res.ok());
   ASSERT_TRUE(res->has_value());
   EXPECT_EQ((*res)->Frames, 7);  // 7 * 1.6 = 11.2 s >= 10

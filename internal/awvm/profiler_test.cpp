@@ -20,7 +20,7 @@ struct ProfileRun {
 };
 
 ProfileRun runProfile(Source& src, const PartMap& parts, int first, const std::vector<IVar>& init,
-               const StringMap* strings, bool demo, bool walkers, double seconds) {
+                      const StringMap* strings, bool demo, bool walkers, double seconds) {
   ProfileRun r;
   r.prof = RunProfile(src, parts, first, init, strings, demo, walkers, seconds, nullptr,
                       [&](const std::string& l) { r.lines.push_back(l); });
@@ -67,10 +67,10 @@ TEST(RunProfile, ZeroSecondsStillLoadsTheFirstPart) {
 
 TEST(RunProfile, ExtraPartsStopRules) {
   World w;
-  w.addPart(16001, steady(0, 80));   // 1.6 s frames: two frames reach 2 s
-  w.addPart(16007, cycling(10));     // a new palette every 16 s: stops at 180 s
-  w.addPart(16008, steady(3, 50));   // one palette, 1 s frames
-  w.addPart(16009, cycling(1));      // 32 new palettes, then 35 s without one
+  w.addPart(16001, steady(0, 80));  // 1.6 s frames: two frames reach 2 s
+  w.addPart(16007, cycling(10));    // a new palette every 16 s: stops at 180 s
+  w.addPart(16008, steady(3, 50));  // one palette, 1 s frames
+  w.addPart(16009, cycling(1));     // 32 new palettes, then 35 s without one
   ProfileRun r = runProfile(w.src, w.parts, 16001, {}, nullptr, false, false, 2);
   ASSERT_TRUE(r.prof.ok()) << r.prof.error().message();
   const Profile& p = *r.prof;
@@ -205,9 +205,9 @@ TEST(RealData, DemoPresetProfile) {
   ASSERT_EQ(r.lines.size(), 2u);
   const std::regex timed("  colour profile: [0-9]+ VM frames, 400 s played, parts 16001, 16002");
   EXPECT_TRUE(std::regex_match(r.lines[0], timed)) << r.lines[0];
-  EXPECT_TRUE(std::regex_match(r.lines[1],
-                               std::regex("  colour profile, recorded play of 16002: [0-9]+ VM "
-                                          "frames, [0-9]+ s, then part 16001")))
+  EXPECT_TRUE(
+      std::regex_match(r.lines[1], std::regex("  colour profile, recorded play of 16002: [0-9]+ VM "
+                                              "frames, [0-9]+ s, then part 16001")))
       << r.lines[1];
   checkInvariants(*r.prof, s);
   EXPECT_GT(r.prof->Bitmaps.Len(), 0u);
@@ -259,11 +259,12 @@ TEST(RealData, DemoReplayLeavesTheFirstLevel) {
   if (!openSet("awdemo", s)) GTEST_SKIP() << "no game data in " << testdata::dataRoot();
   Profile prof;
   std::set<int> pals;
-  auto res = PlayDemo3(*s.src, s.parts, prof,
-                       [&](const VM& vm, std::span<const uint8_t>, int pal) {
-                         if (vm.Part == 16002) pals.insert(pal);
-                       },
-                       &s.strings, 600);
+  auto res = PlayDemo3(
+      *s.src, s.parts, prof,
+      [&](const VM& vm, std::span<const uint8_t>, int pal) {
+        if (vm.Part == 16002) pals.insert(pal);
+      },
+      &s.strings, 600);
   ASSERT_TRUE(res.ok()) << res.error().message();
   ASSERT_TRUE(res->has_value());
   const DemoResult& d = **res;

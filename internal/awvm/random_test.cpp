@@ -19,8 +19,8 @@ using vmtest::World;
 Bytes randomCode(std::mt19937& rng, int size, int bitmap) {
   std::uniform_int_distribution<int> byte(0, 255);
   Bytes code;
-  std::vector<int> ops = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x06, 0x06, 0x06, 0x06, 0x07, 0x08,
-                          0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x10, 0x11, 0x12,
+  std::vector<int> ops = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x06, 0x06, 0x06, 0x06, 0x07,
+                          0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x10, 0x11, 0x12,
                           0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x40, 0x80};
   auto target = [&] { return std::uniform_int_distribution<int>(0, size)(rng); };
   while (int(code.size()) < size) {
@@ -53,8 +53,8 @@ Bytes randomShapes(std::mt19937& rng, int size) {
     int kind = byte(rng) % 3;
     if (kind == 0) {
       int n = 2 * (1 + byte(rng) % 12);
-      b.insert(b.end(), {uint8_t(0xC0 | byte(rng)), uint8_t(byte(rng)), uint8_t(byte(rng)),
-                         uint8_t(n)});
+      b.insert(b.end(),
+               {uint8_t(0xC0 | byte(rng)), uint8_t(byte(rng)), uint8_t(byte(rng)), uint8_t(n)});
       for (int i = 0; i < 2 * n; i++) b.push_back(uint8_t(byte(rng)));
     } else if (kind == 1) {
       int c = byte(rng) % 6;
@@ -110,8 +110,16 @@ TEST(RandomCode, RunsWithoutFaults) {
 TEST(RandomCode, MutatedRealShapesAndCode) {
   // Mutations of a well-formed program: every byte flipped in turn.
   vmtest::Asm a;
-  a.pal(3).fill(0, 2).select(0).cine(0, 100, 100).sprite(0, 160, 100).text(1, 2, 3, 4)
-      .copy(0x81, 1).display(0).yield().jmp(0);
+  a.pal(3)
+      .fill(0, 2)
+      .select(0)
+      .cine(0, 100, 100)
+      .sprite(0, 160, 100)
+      .text(1, 2, 3, 4)
+      .copy(0x81, 1)
+      .display(0)
+      .yield()
+      .jmp(0);
   Bytes shapes = vmtest::rect(5, 60, 60);
   Bytes group{0x02, 10, 10, 1, 0x80, 0x00, 5, 5, 0x07, 0, 0x00, 0x00, 30, 30};
   shapes.insert(shapes.end(), group.begin(), group.end());

@@ -96,15 +96,16 @@ TEST(Record, OnFrameGetsTheShownPage) {
   World w;
   w.addPart(16001, Asm().pal(6).fill(1, 3).display(1).yield().b);
   int calls = 0;
-  VM vm = New(w.src, w.parts, {}, &w.prof,
-              [&](const VM& v, std::span<const uint8_t> page, int pal) {
-                calls++;
-                EXPECT_EQ(&v.Pages[1][0], page.data());
-                EXPECT_EQ(page.size(), size_t(kPageSize));
-                EXPECT_EQ(page[0], 3);
-                EXPECT_EQ(pal, 6);
-              },
-              nullptr);
+  VM vm = New(
+      w.src, w.parts, {}, &w.prof,
+      [&](const VM& v, std::span<const uint8_t> page, int pal) {
+        calls++;
+        EXPECT_EQ(&v.Pages[1][0], page.data());
+        EXPECT_EQ(page.size(), size_t(kPageSize));
+        EXPECT_EQ(page[0], 3);
+        EXPECT_EQ(pal, 6);
+      },
+      nullptr);
   ASSERT_TRUE(vm.LoadPart(16001).ok());
   ASSERT_TRUE(vmtest::runFrames(vm, 1));
   EXPECT_EQ(calls, 1);

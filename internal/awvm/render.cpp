@@ -151,8 +151,8 @@ void VM::opCine(int o) {
     x += y - 199;
     y = 199;
   }
-  drawShape(Poly ? std::span<const uint8_t>(*Poly) : std::span<const uint8_t>(), offset, x, y,
-            64, 0xFF, 0);
+  drawShape(Poly ? std::span<const uint8_t>(*Poly) : std::span<const uint8_t>(), offset, x, y, 64,
+            0xFF, 0);
 }
 
 void VM::opSprite(int o) {
@@ -187,8 +187,8 @@ void VM::opSprite(int o) {
     default:
       break;
   }
-  drawShape(*src ? std::span<const uint8_t>(**src) : std::span<const uint8_t>(), offset, x, y,
-            zoom, 0xFF, 0);
+  drawShape(*src ? std::span<const uint8_t>(**src) : std::span<const uint8_t>(), offset, x, y, zoom,
+            0xFF, 0);
 }
 
 void VM::drawShape(std::span<const uint8_t> data, int offset, int x, int y, int zoom, int colour,

@@ -216,8 +216,10 @@ TEST(Raster, SpriteOperandForms) {
   EXPECT_GT(countColour(vm, 1, 8), 0);
   // x and y from variables, zoom from a variable.
   World w3;
-  w3.addPart(16001, Asm().set(1, 100).set(2, 90).set(3, 128).select(1)
-                        .raw({0x55, 0, 0, 1, 2, 3}).yield().b, poly);
+  w3.addPart(
+      16001,
+      Asm().set(1, 100).set(2, 90).set(3, 128).select(1).raw({0x55, 0, 0, 1, 2, 3}).yield().b,
+      poly);
   VM v3 = w3.loaded();
   ASSERT_TRUE(vmtest::runFrames(v3, 1));
   World w4;
@@ -258,7 +260,9 @@ TEST(Text, ShortTextNeedsASecondDraw) {
 
 TEST(Text, GlyphsAndLayout) {
   World w;
-  w.strings[1] = "\nab\xE2\x82\xAC" "A";      // newline, lower case, the euro sign (U+20AC)
+  w.strings[1] =
+      "\nab\xE2\x82\xAC"
+      "A";  // newline, lower case, the euro sign (U+20AC)
   w.strings[2] = "\nAB A";
   w.addPart(16001, Asm().kill().b);
   VM a = w.loaded(), b = w.loaded();
@@ -371,7 +375,7 @@ TEST(Copy, Scroll) {
   EXPECT_EQ(up.Pages[2][0], 4);
   EXPECT_EQ(up.Pages[2][size_t(91 * kPageW)], 95 % 13);
   EXPECT_EQ(up.Pages[2][size_t(92 * kPageW)], 15);  // bottom rows kept
-  VM down = scrolled(10);  // floor(1230 / 256) = 4
+  VM down = scrolled(10);                           // floor(1230 / 256) = 4
   EXPECT_EQ(down.Pages[2][size_t(3 * kPageW)], 15);
   EXPECT_EQ(down.Pages[2][size_t(4 * kPageW)], 0);
 }
@@ -422,8 +426,17 @@ TEST(Bitmap, LoadInstruction) {
 
 TEST(Display, SwapsAppliesPaletteAndRecords) {
   World w;
-  w.addPart(16001, Asm().pal(0x25).display(254).yield().display(255).yield().display(3).yield()
-                       .display(9).yield().b);
+  w.addPart(16001, Asm()
+                       .pal(0x25)
+                       .display(254)
+                       .yield()
+                       .display(255)
+                       .yield()
+                       .display(3)
+                       .yield()
+                       .display(9)
+                       .yield()
+                       .b);
   VM vm = w.loaded();
   vm.Vars[0xF7] = 5;
   ASSERT_TRUE(vmtest::runFrames(vm, 1));

@@ -244,8 +244,8 @@ std::pair<std::vector<uint8_t>, int> PartPass::render(int start, int b, bool dra
           x += y - 199;
           y = 199;
         }
-        std::span<const uint8_t> poly = vm->Poly ? std::span<const uint8_t>(*vm->Poly)
-                                                 : std::span<const uint8_t>();
+        std::span<const uint8_t> poly =
+            vm->Poly ? std::span<const uint8_t>(*vm->Poly) : std::span<const uint8_t>();
         drawOnVM(page, [&] { vm->drawShape(poly, off, x, y, 64, 0xFF, 0); });
         score++;
       }

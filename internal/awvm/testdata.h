@@ -60,7 +60,7 @@ inline PartMap partTable(bool demo) {
 /// 2-5 = 0x14, 0xF2 = 4000, 0xDC = 33); without them parts 16002 and up end
 /// all their threads.
 inline std::vector<IVar> presetVars() {
-  return {{0x54, 129}, {0x3C, 12345}, {0xBC, 0x10}, {0xC6, 0x80},
+  return {{0x54, 129},  {0x3C, 12345}, {0xBC, 0x10}, {0xC6, 0x80},
           {0xE4, 0x14}, {0xF2, 4000},  {0xDC, 33}};
 }
 

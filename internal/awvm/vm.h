@@ -39,12 +39,12 @@ inline constexpr uint8_t kUnsettled = 255;
 /// Timing state of the playing music module: only far enough to set the
 /// music-mark variable 0xF4 at the right moment.
 struct Music {
-  ResBytes Mod;      ///< the module bytes; null when no music plays
-  int Delay = 0;     ///< row delay value
-  int Nord = 0;      ///< order-list entries played (at most 128)
-  int Order = 0;     ///< current order-list position
-  int Row = 0;       ///< current row of the pattern, 0-63
-  double Acc = 0;    ///< NES frames not yet consumed by rows
+  ResBytes Mod;    ///< the module bytes; null when no music plays
+  int Delay = 0;   ///< row delay value
+  int Nord = 0;    ///< order-list entries played (at most 128)
+  int Order = 0;   ///< current order-list position
+  int Row = 0;     ///< current row of the pattern, 0-63
+  double Acc = 0;  ///< NES frames not yet consumed by rows
 
   /// Starts a module at an order position; delay 0 takes the module's own.
   /// A module shorter than its header stops the music instead.

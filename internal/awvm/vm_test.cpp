@@ -84,8 +84,8 @@ TEST(VMStep, DbraJumpsWhileNotZero) {
 // opCondJmp: each condition code against a < v, a = v, a > v.
 TEST(VMStep, CondJmpConditions) {
   // Expected jumps for (less, equal, greater) per condition code 0-7.
-  const bool want[8][3] = {{false, true, false}, {true, false, true}, {false, false, true},
-                           {false, true, true},  {true, false, false}, {true, true, false},
+  const bool want[8][3] = {{false, true, false},  {true, false, true},  {false, false, true},
+                           {false, true, true},   {true, false, false}, {true, true, false},
                            {false, false, false}, {false, false, false}};
   const int values[3] = {6, 5, 4};  // a = 5 less than, equal to, greater than v
   for (int c = 0; c < 8; c++) {
@@ -349,8 +349,18 @@ TEST(VMMusic, StartRules) {
 TEST(VMMusic, Instruction) {
   World w;
   int mod = w.src.Add(module(1000, 2, 0, 0), 1);
-  w.addPart(16001, Asm().music(mod, 0, 0).yield().music(0, 555, 0).yield().music(0, 0, 0)
-                       .yield().music(mod, 0, 0).yield().music(120, 0, 0).yield().b);
+  w.addPart(16001, Asm()
+                       .music(mod, 0, 0)
+                       .yield()
+                       .music(0, 555, 0)
+                       .yield()
+                       .music(0, 0, 0)
+                       .yield()
+                       .music(mod, 0, 0)
+                       .yield()
+                       .music(120, 0, 0)
+                       .yield()
+                       .b);
   VM vm = w.loaded();
   ASSERT_TRUE(vmtest::runFrames(vm, 1));
   ASSERT_TRUE(vm.Music.Mod);

@@ -85,7 +85,7 @@ Result<int> walk16003(const RunEnv& env) {
 Result<int> walk16004(const RunEnv& env) {
   constexpr int kPart = 16004;
   static constexpr CheckpointRun kCheckpoints[] = {
-      {30, 80, forward16004Input},  {31, 95, back16004Input},   {33, 180, forward16004Input},
+      {30, 80, forward16004Input},  {31, 95, back16004Input},     {33, 180, forward16004Input},
       {35, 160, back16004Input},    {37, 100, forward16004Input}, {39, 150, forward16004Input},
       {39, 150, back16004Input},    {41, 240, forward16004Input}, {41, 110, back16004Input},
       {49, 140, forward16004Input}, {49, 90, back16004Input},
@@ -122,18 +122,24 @@ Result<int> walk16004(const RunEnv& env) {
 Result<int> walk16005(const RunEnv& env) {
   constexpr int kPart = 16005;
   static constexpr int kSegments[][2] = {
-      {0, 156}, {4, 1}, {128, 1}, {0, 4},   {2, 1}, {2, 1},   {4, 1}, {128, 1}, {0, 4},
-      {8, 1},   {8, 1}, {8, 1},   {1, 1},   {128, 1}, {0, 120}, {2, 1}, {128, 1}, {0, 120},
+      {0, 156}, {4, 1}, {128, 1}, {0, 4}, {2, 1},   {2, 1},   {4, 1}, {128, 1}, {0, 4},
+      {8, 1},   {8, 1}, {8, 1},   {1, 1}, {128, 1}, {0, 120}, {2, 1}, {128, 1}, {0, 120},
   };
   // Constant inputs, one function per flag value used above.
   auto constant = [](int flags) -> InputFunc {
     switch (flags) {
-      case 1: return [](int, const VM&) { return 1; };
-      case 2: return [](int, const VM&) { return 2; };
-      case 4: return [](int, const VM&) { return 4; };
-      case 8: return [](int, const VM&) { return 8; };
-      case 128: return [](int, const VM&) { return 128; };
-      default: return nullptr;
+      case 1:
+        return [](int, const VM&) { return 1; };
+      case 2:
+        return [](int, const VM&) { return 2; };
+      case 4:
+        return [](int, const VM&) { return 4; };
+      case 8:
+        return [](int, const VM&) { return 8; };
+      case 128:
+        return [](int, const VM&) { return 128; };
+      default:
+        return nullptr;
     }
   };
   VM vm = env.newVM();

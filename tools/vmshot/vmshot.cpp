@@ -34,8 +34,8 @@ struct Options {
   int frames = 2000;  // VM frames to run
   int every = 50;     // picture every N displayed frames
   int scale = 2;
-  int sheet = 0;  // also one contact sheet with this many columns
-  int from = 0;   // first displayed frame to picture
+  int sheet = 0;      // also one contact sheet with this many columns
+  int from = 0;       // first displayed frame to picture
   bool demo = false;  // replay demo3.joy as input
   bool demoParts = false;
   int checkpoint = -1;
@@ -47,11 +47,11 @@ struct Options {
 
 const std::map<std::string, InputFunc>& inputs() {
   static const std::map<std::string, InputFunc> m = {
-      {"combat-right", combatRightInput}, {"elevator", elevatorInput},
+      {"combat-right", combatRightInput},    {"elevator", elevatorInput},
       {"approach16003", approach16003Input}, {"fight16003", fight16003Input},
-      {"forward16004", forward16004Input}, {"back16004", back16004Input},
-      {"rooms16004", rooms16004Input}, {"run16006", run16006Input},
-      {"rooms16006", rooms16006Input}, {"long16006", long16006Input},
+      {"forward16004", forward16004Input},   {"back16004", back16004Input},
+      {"rooms16004", rooms16004Input},       {"run16006", run16006Input},
+      {"rooms16006", rooms16006Input},       {"long16006", long16006Input},
   };
   return m;
 }
@@ -67,8 +67,8 @@ bool writePNG(const std::string& path, const std::vector<uint8_t>& rgb, int w, i
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < h; y++) png_write_row(png, &rgb[size_t(y * w * 3)]);
   png_write_end(png, nullptr);
