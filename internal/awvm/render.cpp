@@ -12,7 +12,8 @@ namespace polycart::awvm {
 namespace {
 
 // Every shape node visited by one top-level draw counts against this; groups
-// that refer to themselves would otherwise multiply without end.
+// that refer to themselves would otherwise multiply without end. The game's
+// largest draw visits under a thousand nodes.
 constexpr int kShapeBudget = 1 << 16;
 
 }  // namespace
@@ -195,7 +196,7 @@ void VM::drawShape(std::span<const uint8_t> data, int offset, int x, int y, int 
                    int depth) {
   if (offset < 0 || size_t(offset) >= data.size() || depth > 16) return;
   if (depth == 0) shapeBudget_ = kShapeBudget;
-  if (--shapeBudget_ < 0) return;
+  if (--shapeBudget_ < 0 || --frameShapes_ < 0) return;
   int d = data[size_t(offset)];
   if (d >= 0xC0) {
     fillPolygon(data, offset + 1, x, y, zoom, (colour & 0x80) ? (d & 0x3F) : colour);

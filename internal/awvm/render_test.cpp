@@ -186,6 +186,27 @@ TEST(Raster, SelfReferentialGroupsEnd) {
   EXPECT_EQ(inked(vm, 1).n, 0);
 }
 
+TEST(Raster, FrameShapeBudget) {
+  // 40 draws of a group of 256 self-references: each draw stops at its own
+  // budget, and the frame's budget ends the drawing for the rest of the frame.
+  Bytes poly{0x02, 0, 0, 255};
+  for (int i = 0; i < 256; i++) poly.insert(poly.end(), {0x00, 0x00, 1, 1});
+  size_t rect = poly.size();
+  Bytes r = vmtest::rect(5, 40, 40);
+  poly.insert(poly.end(), r.begin(), r.end());
+  Asm a;
+  a.select(1);
+  for (int i = 0; i < 20; i++) a.cine(0, 100, 100);
+  a.cine(int(rect), 100, 100).yield().cine(int(rect), 100, 100).yield();
+  World w;
+  w.addPart(16001, a.b, poly);
+  VM vm = w.loaded();
+  ASSERT_TRUE(vmtest::runFrames(vm, 1));
+  EXPECT_EQ(inked(vm, 1).n, 0);  // 20 * 65536 nodes used the frame's 2^20
+  ASSERT_TRUE(vmtest::runFrames(vm, 1));
+  EXPECT_EQ(inked(vm, 1).n, 21 * 19);  // the next frame draws again
+}
+
 TEST(Raster, CineAdjustsLowShapes) {
   Bytes poly(8, 0);
   Bytes r = vmtest::rect(3, 20, 20);

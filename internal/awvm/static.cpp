@@ -161,6 +161,7 @@ void PartPass::bitmapWalk() {
 void PartPass::drawOnVM(std::vector<uint8_t>& page, const std::function<void()>& draw) {
   std::memcpy(vm->Pages[0].data(), page.data(), kPageSize);
   vm->Work = 0;
+  vm->resetFrameShapes();
   draw();
   std::memcpy(page.data(), vm->Pages[0].data(), kPageSize);
 }

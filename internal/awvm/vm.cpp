@@ -60,6 +60,7 @@ VM New(Source& data, const PartMap& parts, const std::vector<IVar>& init, Profil
   }
   vm.PC.fill(kInactive);
   vm.ReqPC.fill(-1);
+  vm.resetFrameShapes();
   return vm;
 }
 
@@ -109,6 +110,7 @@ Result<bool> VM::Frame() {
   }
   code_ = Code ? Code->data() : nullptr;
   codeLen_ = Code ? int(Code->size()) : 0;
+  resetFrameShapes();
   for (int i = 0; i < 64; i++) {
     if (State[i] == 0 && PC[i] != kInactive) {
       POLYCART_RETURN_IF_ERROR(runThread(i));

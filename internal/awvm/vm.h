@@ -90,6 +90,10 @@ struct VM {
   /// Instructions a thread may run in one frame without yielding before it
   /// is ended. Fuzzing lowers it to keep single inputs fast.
   int MaxSteps = 200000;
+  /// Shape nodes all draws of one frame may visit; the rest of the frame's
+  /// shapes are skipped. The game stays far below it (about 30000 at most);
+  /// it bounds the work of malformed shape data. Fuzzing lowers it.
+  int FrameShapes = 1 << 20;
 
   /// Makes the part current: loads its code and shapes, resets the threads
   /// (thread 0 at offset 0) and notes the part in the profile.
@@ -105,6 +109,9 @@ struct VM {
                  int depth);
   /// Draws string number at a text column and row (exposed likewise).
   void drawText(int number, int column, int row, int colour);
+  /// Gives the drawing that follows the whole frame budget of shape nodes
+  /// (Frame does this itself; static rendering calls it per page).
+  void resetFrameShapes() { frameShapes_ = FrameShapes; }
   /// Replaces unsettled tags of every page with Want.
   void settleAll();
   /// Replaces unsettled tags of one page with Want.
@@ -145,6 +152,7 @@ struct VM {
   int codeLen_ = 0;
   std::array<bool, 4> unsettled_{};  // page may hold kUnsettled tags
   int shapeBudget_ = 0;              // shape nodes left in the current draw
+  int frameShapes_ = 0;              // shape nodes left in the current frame
   static StringMap noStrings_;
 };
 

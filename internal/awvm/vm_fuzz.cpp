@@ -31,9 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StringMap strings{{1, "HI"}, {2, "LONGER TEXT THAN SIXTEEN"}, {3, "A\nB\xC3\xA9\xFF"}};
   Profile prof;
   VM vm = New(src, parts, {{0xFF, 1}}, &prof, nullptr, &strings);
-  vm.MaxSteps = 2000;  // a runaway thread may display on every instruction
+  // Smaller budgets keep every input fast: a runaway thread may display on
+  // every instruction, and every thread may draw large shapes.
+  vm.MaxSteps = 200;
+  vm.FrameShapes = 20000;
   if (!vm.LoadPart(16001).ok()) return 0;
-  for (int f = 0; f < 6; f++) {
+  for (int f = 0; f < 4; f++) {
     auto ok = vm.Frame();
     if (!ok.ok() || !*ok) break;
   }
