@@ -42,29 +42,15 @@ nosel:
     jsr present
     lda #0
     sta mon_present
-:   jsr interp_frame            ; 6 + 6 (returning at once)
+:   jsr interp_frame            ; 6 + IDLE_INTERP (returning at once in a quiet pass)
     inc idle                    ; 5
     bne :+                      ; 3 (2 + 5 + 3 once in 256)
     inc idle + 1
 :   jmp main_loop               ; 3
     .assert >* = >main_loop, error, "main_loop crosses a page: its branches would cost more"
 .endproc
-IDLE_PASS = 3+3+3+2+3+3+3+3+3+12+5+3+3     ; cycles; the emulator tests count with it
-.assert IDLE_PASS = 49, error, "main loop pass changed: update the emulator tests"
-
-;; interp_frame: one frame of the bytecode interpreter: run the threads of the
-;; current part, draw, and present finished pages with present. Entry point
-;; for the interpreter; until it is added the frame does nothing.
-.proc interp_frame
-    rts
-.endproc
-
-;; interp_start: called by load_part when a part has started (part_rec holds
-;; its record): reset the threads and unpack the colour record. Entry point
-;; for the interpreter; nothing to do until it is added.
-.proc interp_start
-    rts
-.endproc
+IDLE_PASS = 3+3+3+2+3+3+3+3+3+12+IDLE_INTERP+5+3+3 - 6 ; cycles; the emulator tests count with it
+.assert IDLE_PASS = 60, error, "main loop pass changed: update the emulator tests"
 
 ;; present: hand game page A (0-3) to the upload. Waits until the previous
 ;; frame has been shown, marks in the page's tile palettes the pattern table
@@ -157,12 +143,14 @@ rows:
     rts
 .endproc
 
-;; load_part: the pending part change (req_part). With the directory mapped,
-;; reads the part's record; a record whose colour block bank (byte 3) is 0
+;; load_part: the pending part change (req_part). Materialises the hidden
+;; pages (their records name the old part's banks), then, with the
+;; directory mapped, reads the part's record; a record whose colour block bank (byte 3) is 0
 ;; marks an absent part: the request is dropped and the current part goes
 ;; on. Otherwise stops the sound effects, makes it the current part, keeps
 ;; its record in part_rec and calls interp_start. Keeps the $A000 mapping.
 .proc load_part
+    jsr materialise_all
     lda sh_5115
     pha
     lda #DIR_BANK

@@ -12,20 +12,15 @@
 ;   frame.s       main loop, present, part loading, util calls, page fill
 ;   util.s        util.bin: start-up initialisation, sound entry points
 ;
-; Entry points for the parts still to come (interpreter, renderer, text,
-; palette output, music player, sound engine):
-;   interp_frame, interp_start (frame.s)   the interpreter's frame and part start
-;   present, wait_shown                    hand a finished page to the upload
-;   up_busy, up_page                       the page being uploaded (do not change it)
-;   draw_dirty                             chunks a drawing changed (see rtables.inc's c_*_x)
-;   fill_fast, cpal, ce0/co0/ce1/co1       the page fill
-;   pal_buf, pal_dirty                     palette output
-;   spr_page, spr_show, spr_pending        the game's sprites and their tiles
-;   part_rec, cur_part, req_part           the running part and a part change
-;   call_util; snd_*, frame_end (util.s)   the sound engine, music player and
-;                                          end-of-frame routine in util.bin
-; tables.inc, rtables.inc and font.inc are for the renderer, sound engine and
-; text output and are included with them.
+;   interp.s      the bytecode interpreter: frames, threads, instructions
+;   pages.s       the four game pages: deferred drawing, fill, copy, scroll,
+;                 bitmaps, display
+;   draw.s        shapes, polygons, spans, text, tile palettes, dirty chunks
+;   tables.s      the renderer's lookup tables
+;
+; Entry points still left for later (in util.bin): the sound engine and the
+; music player (snd_*, mus_request), the end-of-frame routine (frame_end);
+; the interpreter hands them their arguments in u_arg.
 
 .include "hw.inc"
 .include "gen/window.inc"
@@ -36,6 +31,10 @@
 .include "nmi.s"
 .include "irq.s"
 .include "frame.s"
+.include "interp.s"
+.include "pages.s"
+.include "draw.s"
+.include "tables.s"
 .include "util.s"
 
 .segment "VECTORS"

@@ -23,7 +23,10 @@
     ; Palette: backdrop $0F, 15 background colours, $0F, 15 sprite colours.
     lda pal_dirty               ; 3
     beq nopal                   ; 2
-    bit PPUSTATUS
+    bpl :+                      ; 2  bit 7: only with the flip of a new frame
+    lda up_done
+    beq nopal
+:   bit PPUSTATUS
     lda #$3F
     sta PPUADDR
     ldx #0

@@ -13,10 +13,14 @@ util_jump:
     jmp snd_stop_sfx            ; +9
     jmp snd_request             ; +12
     jmp frame_end               ; +15
+    jmp mus_request             ; +18
+    jmp disp_test               ; +21
 UTIL_STOP_ALL = 6
 UTIL_STOP_SFX = 9
 UTIL_SND_REQUEST = 12
 UTIL_FRAME_END = 15
+UTIL_MUSIC = 18
+UTIL_DISP_TEST = 21
 util_snd_frame = util_jump + 3
 
 ;; snd_frame: one frame of music and sound effects, from the NMI while
@@ -34,6 +38,59 @@ snd_stop_all = snd_frame
 snd_stop_sfx = snd_frame
 snd_request = snd_frame
 frame_end = snd_frame
+mus_request = snd_frame         ; music: u_arg = resource (high, low), delay (high, low), position
+
+;; disp_test: the display instruction's pacing: waits until the game's frame
+;; length (variable $FF: 0 is one NES frame, n is n x 20 ms, at most 80)
+;; has passed since the last display, then returns carry set (present the
+;; page). NES frames stand for 1/60 s: n x 20 ms is (6n + 4) / 5 of them.
+.proc disp_test
+    lda VAR_LO + $FF
+    beq one
+    cmp #80
+    bcc :+
+    lda #80
+:   sta MMC5_MUL_A
+    lda #6
+    sta MMC5_MUL_B
+    lda MMC5_MUL_A              ; 6n (at most 480)
+    clc
+    adc #4
+    sta t0
+    lda MMC5_MUL_B
+    adc #0
+    sta t1
+    ldx #0                      ; / 5
+    ldy #0
+:   lda t0
+    sec
+    sbc #5
+    tay
+    lda t1
+    sbc #0
+    bcc :+
+    sta t1
+    sty t0
+    inx
+    bne :-
+:   txa
+    bne wait
+one:
+    lda #1
+wait:
+    sta t2
+:   lda frames
+    sec
+    sbc disp_last
+    cmp t2
+    bcc :-
+    lda frames
+    sta disp_last
+    lda frames + 1
+    sta disp_last + 1
+    sec
+    rts
+.endproc
 
 ;; util_init: with rendering off and util.bin mapped: clears pattern memory
 ;; and ExRAM, loads the countdown's tiles and sprite page, lays out the
@@ -102,6 +159,11 @@ frame_end = snd_frame
     inc pal_dirty
     lda #$FF
     sta last_page
+    lda #2                      ; the game starts showing page 2, drawing into it
+    sta work_pg
+    sta front_pg
+    lsr a
+    sta back_pg
     jmp read_directory
 .endproc
 

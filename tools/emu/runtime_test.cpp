@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kWinRow = 8;  // src/gen/window.inc as committed
 constexpr int kWinCol = 6;
-constexpr int kIdlePass = 49;  // IDLE_PASS of frame.s (asserted there)
+constexpr int kIdlePass = 60;  // IDLE_PASS of frame.s (asserted there)
 constexpr double kFrameCycles = 29780.5;
 
 std::string sourceDir() { return POLYCART_SOURCE_DIR; }
@@ -133,7 +133,11 @@ class RuntimeTest : public ::testing::Test {
     if (dir.part8) parts[8] = {6, 7, 0, 5, 0, 0xA2, 0, 0xA2};
     Bytes d = DirectoryBank(1, parts, skips, dir.vars);
     if (!dir.magic) d[0] = d[1] = d[2] = d[3] = 0;
-    Result<Bytes> rom = TestRom(build_->rt, d, {});
+    // The parts' bytecode (bank 6): thread 0 stops at once, so the
+    // interpreter idles and the frame machinery has the machine to itself.
+    Bytes code(kBank, 0);
+    code[0] = 0x11;
+    Result<Bytes> rom = TestRom(build_->rt, d, {{6, code}});
     ASSERT_TRUE(rom.ok()) << rom.error().message();
     auto e = Emulator::Open(DefaultCorePath(), *rom);
     ASSERT_TRUE(e.ok()) << e.error().message();
@@ -274,8 +278,9 @@ TEST_F(RuntimeTest, StartsUpWithVectorsNametableAndSprites) {
   EXPECT_EQ(peek16("frames"), (frames + 1) & 0xFFFF);
   EXPECT_EQ(peek("cur_part"), 1);
   EXPECT_EQ(peek("req_part"), 0xFF);
-  EXPECT_EQ(peek("sh_5115"), 0x85) << "the directory stays at $A000 until code is mapped";
-  EXPECT_EQ(peek("sh_5114"), 0x80);
+  // The part's code banks (6 and the next) are mapped for its threads.
+  EXPECT_EQ(peek("sh_5114"), 0x86);
+  EXPECT_EQ(peek("sh_5115"), 0x87);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(peek("part_rec", i), (std::array<int, 8>{6, 7, 0, 5, 0, 0xA2, 0, 0xA2}[i]));
   Bytes nt = block(kNametables);
   int next = 0, wrong = 0;
@@ -508,7 +513,7 @@ TEST_F(RuntimeTest, LeavesFrameTimeToTheMainThread) {
   boot();
   SHOW_PATTERN();
   for (int i = 0; i < 3; ++i) emu_->RunFrame(0);
-  // A pass of 49 cycles is the unit: a single frame's figure is within a
+  // A pass of 60 cycles is the unit: a single frame's figure is within a
   // pass or two of the truth, an average of several closer.
   auto freeCycles = [&](int frames) {
     int before = peek16("idle");

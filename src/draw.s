@@ -1,0 +1,1319 @@
+; Drawing into the page mapped at $6000: the polygon and sprite
+; instructions, draw records, the shape walker (groups), the polygon
+; rasteriser, spans, text, and the tile palettes and dirty chunks they
+; change.
+;
+; A pixel of game colour c takes the pixel value of its colour record's
+; draw byte, or, for a mixed colour, alternately that and its second value
+; in a checkerboard. Each tile a shape touches switches its sub-palette by
+; the colour's switch entry for the sub-palette it had.
+;
+; Costs (cycles): a polygon's set-up about 900 at zoom 64 (1500 zoomed),
+; each segment of its sides about 450 (two slopes by reciprocal), each line
+; about 150 plus its span: 22 per plane and edge byte, 26 per full byte of
+; both planes (8 pixels), so a 40-pixel span costs about 250; each tile row
+; it touches about 60 plus 25 per tile (palettes, dirty chunks). A shape
+; covering the whole window about 40000. Text about 120 per lit pixel.
+
+.segment "CODE"
+
+;; op_poly (opcodes $80-$FF): shape ((op << 8) | a) x 2 of the polygon bank
+;; at x, y (y above 199 moves x right by the excess and stays 199), zoom 64.
+.proc op_poly
+    lda part_rec + 1
+    sta DREC
+    ldy #1
+    lda (pc),y
+    asl a
+    sta DREC + 1
+    lda opcode
+    rol a
+    sta DREC + 2
+    iny
+    lda (pc),y
+    sta DREC + 3
+    iny
+    lda #0
+    sta DREC + 4
+    sta DREC + 6
+    sta DREC + 8
+    lda (pc),y
+    cmp #200
+    bcc :+
+    sbc #199                    ; carry set
+    clc
+    adc DREC + 3
+    sta DREC + 3
+    bcc :+
+    inc DREC + 4
+:   lda (pc),y
+    cmp #200
+    bcc :+
+    lda #199
+:   sta DREC + 5
+    lda #64
+    sta DREC + 7
+    iny
+    sty op_y
+    jsr draw_or_defer
+    ldy op_y
+    jmp next_y
+.endproc
+
+;; op_sprite (opcodes $40-$7F): shape (16-bit operand) x 2; x, y and zoom as
+;; the opcode's bits say; the second polygon bank when bits 1-0 are both set.
+.proc op_sprite
+    lda part_rec + 1
+    sta DREC
+    lda #0
+    sta DREC + 8
+    lda (pc),y                  ; Y = 1
+    sta t0
+    iny
+    lda (pc),y
+    iny
+    asl a
+    sta DREC + 1
+    lda t0
+    rol a
+    sta DREC + 2
+    ; x
+    lda opcode
+    and #$30
+    cmp #$10
+    beq xvar
+    bcc xword
+    lda (pc),y                  ; a byte, + 256 with bit 4
+    iny
+    sta DREC + 3
+    lda opcode
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    and #1
+    sta DREC + 4
+    jmp y_
+xvar:
+    jsr read_var
+    stx DREC + 3
+    sta DREC + 4
+    jmp y_
+xword:
+    lda (pc),y
+    sta DREC + 4
+    iny
+    lda (pc),y
+    sta DREC + 3
+    iny
+y_: lda opcode
+    and #$0C
+    cmp #$04
+    beq yvar
+    bcc yword
+    lda (pc),y
+    iny
+    sta DREC + 5
+    lda #0
+    sta DREC + 6
+    jmp z_
+yvar:
+    jsr read_var
+    stx DREC + 5
+    sta DREC + 6
+    jmp z_
+yword:
+    lda (pc),y
+    sta DREC + 6
+    iny
+    lda (pc),y
+    sta DREC + 5
+    iny
+z_: lda opcode
+    and #3
+    beq z64
+    cmp #2
+    beq zbyte
+    bcs poly2
+    jsr read_var                ; zoom from a variable (unsigned)
+    stx DREC + 7
+    sta DREC + 8
+    jmp go
+zbyte:
+    lda (pc),y
+    iny
+    sta DREC + 7
+    jmp go
+poly2:
+    lda part_rec + 2
+    sta DREC
+z64:
+    lda #64
+    sta DREC + 7
+go:
+    sty op_y
+    jsr draw_or_defer
+    ldy op_y
+    jmp next_y
+.endproc
+
+;; op_text ($12 string, column, row, colour): a text record.
+.proc op_text
+    lda #0
+    sta DREC
+    sta DREC + 4
+    lda (pc),y
+    sta DREC + 2
+    iny
+    lda (pc),y
+    sta DREC + 1
+    iny
+    lda (pc),y
+    sta DREC + 3
+    iny
+    lda (pc),y
+    sta DREC + 5
+    iny
+    lda (pc),y
+    sta DREC + 6
+    iny
+    sty op_y
+    jsr draw_or_defer
+    ldy op_y
+    jmp next_y
+.endproc
+
+;; read_var: the variable named by the operand at Y: X low, A high; Y past.
+.proc read_var
+    lda (pc),y
+    iny
+    tax
+    lda VAR_HI,x
+    pha
+    lda VAR_LO,x
+    tax
+    pla
+    rts
+.endproc
+
+;; draw_record: draws the record at DREC into the page at $6000 (the colour
+;; record unpacked). Restores the code banks. Trashes everything.
+.proc draw_record
+    lda DREC
+    beq text
+    sta sbank
+    ldx #7
+:   lda DREC + 1,x
+    sta soff,x                  ; soff, sx, sy, szoom in a row
+    dex
+    bpl :-
+    lda szoom + 1
+    bne :+
+    lda szoom
+    cmp #64
+    bne :+
+    lda #1
+    bne :++
+:   lda #0
+:   sta zflag
+    lda #$FF
+    sta scol
+    lda #0
+    sta sdepth
+    jsr draw_shape
+    jmp map_code
+text:
+    jsr draw_text
+    jmp map_code
+.endproc
+
+;; map_shape: shape banks smap and smap + 1 at $8000 and $A000. Keeps X, Y.
+.proc map_shape
+    lda smap
+    ora #$80
+    sta sh_5114
+    sta MMC5_PRG_8000
+    clc
+    adc #1
+    sta sh_5115
+    sta MMC5_PRG_A000
+    rts
+.endproc
+
+;; zmul: A x zoom / 64 (floor) into zr/zr+1. Keeps X, Y.
+.proc zmul
+    sta zt
+    lda zflag
+    beq zoomed
+    lda zt
+    sta zr
+    lda #0
+    sta zr + 1
+    rts
+zoomed:
+    lda zt
+    sta MMC5_MUL_A
+    lda szoom
+    sta MMC5_MUL_B
+    lda MMC5_MUL_A
+    sta zt
+    lda MMC5_MUL_B
+    sta zr
+    lda szoom + 1
+    sta MMC5_MUL_B
+    lda MMC5_MUL_A
+    clc
+    adc zr
+    sta zr
+    lda MMC5_MUL_B
+    adc #0
+    sta zr + 1
+    asl zt                      ; 24 bits << 2, the top two bytes: >> 6
+    rol zr
+    rol zr + 1
+    asl zt
+    rol zr
+    rol zr + 1
+    rts
+.endproc
+
+;; draw_shape: the shape at soff of the shape data from bank sbank, at sx,
+;; sy, zoom szoom, colour scol ($FF: the shape's own), group depth sdepth.
+.proc draw_shape
+    lda sdepth
+    cmp #17
+    bcs done
+    lda soff + 1
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    clc
+    adc sbank
+    sta smap
+    jsr map_shape
+    lda soff
+    sta sptr
+    lda soff + 1
+    and #$1F
+    ora #$80
+    sta sptr + 1
+    ldy #0
+    lda (sptr),y
+    cmp #$C0
+    bcc notpoly
+    and #$3F
+    ldx scol
+    bmi :+
+    txa
+:   sta pcol
+    jmp polygon
+notpoly:
+    and #$3F
+    cmp #2
+    beq group
+done:
+    rts
+group:
+    ; gx = sx - z(ox), gy = sy - z(oy)
+    iny
+    lda (sptr),y
+    jsr zmul
+    sec
+    lda sx
+    sbc zr
+    sta gx
+    lda sx + 1
+    sbc zr + 1
+    sta gx + 1
+    ldy #2
+    lda (sptr),y
+    jsr zmul
+    sec
+    lda sy
+    sbc zr
+    sta gy
+    lda sy + 1
+    sbc zr + 1
+    sta gy + 1
+    ldy #3
+    lda (sptr),y
+    sta gleft                   ; entries - 1
+    lda sptr                    ; the first entry
+    clc
+    adc #4
+    sta sptr
+    bcc entry
+    inc sptr + 1
+entry:
+    ldy #0
+    lda (sptr),y                ; W: offset / 2, bit 15 a colour
+    sta t0
+    iny
+    lda (sptr),y
+    asl a
+    sta soff
+    lda t0
+    rol a
+    sta soff + 1
+    iny
+    lda (sptr),y
+    jsr zmul
+    clc
+    lda gx
+    adc zr
+    sta sx
+    lda gx + 1
+    adc zr + 1
+    sta sx + 1
+    ldy #3
+    lda (sptr),y
+    jsr zmul
+    clc
+    lda gy
+    adc zr
+    sta sy
+    lda gy + 1
+    adc zr + 1
+    sta sy + 1
+    lda #$FF
+    ldx #4
+    bit t0
+    bpl :+
+    ldy #4
+    lda (sptr),y
+    and #$7F
+    ldx #6
+:   sta scol
+    txa
+    clc
+    adc sptr
+    sta sptr
+    bcc :+
+    inc sptr + 1
+:   ; Save the group, draw the child, take the group back.
+    lda sptr
+    pha
+    lda sptr + 1
+    pha
+    lda smap
+    pha
+    lda gx
+    pha
+    lda gx + 1
+    pha
+    lda gy
+    pha
+    lda gy + 1
+    pha
+    lda gleft
+    pha
+    inc sdepth
+    jsr draw_shape
+    dec sdepth
+    pla
+    sta gleft
+    pla
+    sta gy + 1
+    pla
+    sta gy
+    pla
+    sta gx + 1
+    pla
+    sta gx
+    pla
+    sta smap
+    pla
+    sta sptr + 1
+    pla
+    sta sptr
+    jsr map_shape
+    dec gleft
+    lda gleft
+    cmp #$FF
+    beq :+
+    jmp entry
+:   rts
+.endproc
+
+;; polygon: the polygon at sptr (its colour byte) in colour pcol at sx, sy.
+;; Points are computed on the way: page x = (x - hw + z(X)) >> 1 and page
+;; line = (y - hh + z(Y)) x 123 >> 8, hw and hh half the zoomed size.
+.proc polygon
+    ldy #1
+    lda (sptr),y                ; width
+    jsr zmul
+    lsr zr + 1                  ; hw = zoom x w / 128
+    ror zr
+    sec                         ; bx = x - hw; cull when > 319
+    lda sx
+    sbc zr
+    sta bx
+    lda sx + 1
+    sbc zr + 1
+    sta bx + 1
+    bmi :+
+    lda bx
+    cmp #<320
+    lda bx + 1
+    sbc #>320
+    bcs out
+:   clc                         ; x + hw < 0: cull
+    lda sx
+    adc zr
+    lda sx + 1
+    adc zr + 1
+    bmi out
+    ldy #2
+    lda (sptr),y                ; height
+    jsr zmul
+    lsr zr + 1
+    ror zr
+    sec
+    lda sy
+    sbc zr
+    sta by
+    lda sy + 1
+    sbc zr + 1
+    sta by + 1
+    bmi :+
+    lda by
+    cmp #200
+    lda by + 1
+    sbc #0
+    bcs out
+:   clc
+    lda sy
+    adc zr
+    lda sy + 1
+    adc zr + 1
+    bmi out
+    ldy #3
+    lda (sptr),y                ; points
+    lsr a
+    bcs out                     ; odd
+    cmp #2
+    bcc out                     ; fewer than 4
+    cmp #33
+    bcc :+
+    lda #32                     ; at most 64 points
+:   asl a
+    sta npt
+    lda pcol
+    cmp #16
+    bne :+
+out:
+    rts
+:   jsr colour_setup
+    ; The first side starts at point 0, the second at point m - 1.
+    lda #0
+    jsr point
+    lda ptx
+    sta pxa
+    lda ptx + 1
+    sta pxa + 1
+    lda pty
+    sta pyp
+    sta prow
+    lda pty + 1
+    sta pyp + 1
+    sta prow + 1
+    ldx npt
+    dex
+    stx pk
+    txa
+    jsr point
+    lda ptx
+    sta pxb
+    lda ptx + 1
+    sta pxb + 1
+    lda pty                     ; row = min(py[0], py[m - 1])
+    cmp prow
+    lda pty + 1
+    sbc prow + 1
+    bvc :+
+    eor #$80
+:   bpl :+
+    lda pty
+    sta prow
+    lda pty + 1
+    sta prow + 1
+:   dec pk                      ; k = m - 2
+    lda #1
+    sta pj
+    lda #$FF
+    sta cur_tr
+seg:
+    lda pk
+    cmp pj
+    bcs :+
+    jmp done                    ; left = 2
+:   lda pk
+    jsr point
+    lda ptx
+    sta pxk
+    lda ptx + 1
+    sta pxk + 1
+    lda pj
+    jsr point                   ; ptx/pty: point j
+    sec                         ; dy = py[j] - py[j - 1]
+    lda pty
+    sbc pyp
+    sta sdy
+    lda pty + 1
+    sbc pyp + 1
+    sta sdy + 1
+    bpl :+
+    jmp done
+:   ora sdy
+    bne slopes
+    ; dy = 0: one line at the current row, the row stays.
+    lda pxa
+    sta xl + 1
+    lda pxa + 1
+    sta xl + 2
+    lda pxb
+    sta xr + 1
+    lda pxb + 1
+    sta xr + 2
+    lda prow + 1
+    bne :+                      ; outside the window
+    lda prow
+    cmp #TILES_H * 8
+    bcs :+
+    jsr line
+:   jmp next_seg
+slopes:
+    sec
+    lda ptx
+    sbc pxa
+    sta t0
+    lda ptx + 1
+    sbc pxa + 1
+    sta t1
+    jsr slope
+    lda t4
+    sta sl
+    lda t5
+    sta sl + 1
+    lda t6
+    sta sl + 2
+    sec
+    lda pxk
+    sbc pxb
+    sta t0
+    lda pxk + 1
+    sbc pxb + 1
+    sta t1
+    jsr slope
+    lda t4
+    sta sr
+    lda t5
+    sta sr + 1
+    lda t6
+    sta sr + 2
+    lda #XBIAS                  ; accumulators: start x, a little up
+    sta xl
+    sta xr
+    lda pxa
+    sta xl + 1
+    lda pxa + 1
+    sta xl + 2
+    lda pxb
+    sta xr + 1
+    lda pxb + 1
+    sta xr + 2
+lines:
+    lda prow + 1
+    bmi :+                      ; above the window: nothing to draw
+    bne done                    ; below it: the polygon is finished
+    lda prow
+    cmp #TILES_H * 8
+    bcs done
+    jsr line
+:   inc prow
+    bne :+
+    inc prow + 1
+:   lda sdy
+    bne :+
+    dec sdy + 1
+:   dec sdy
+    lda sdy
+    ora sdy + 1
+    beq next_seg
+    clc                         ; 24-bit steps of both sides
+    lda xl
+    adc sl
+    sta xl
+    lda xl + 1
+    adc sl + 1
+    sta xl + 1
+    lda xl + 2
+    adc sl + 2
+    sta xl + 2
+    clc
+    lda xr
+    adc sr
+    sta xr
+    lda xr + 1
+    adc sr + 1
+    sta xr + 1
+    lda xr + 2
+    adc sr + 2
+    sta xr + 2
+    jmp lines
+next_seg:
+    lda ptx
+    sta pxa
+    lda ptx + 1
+    sta pxa + 1
+    lda pty
+    sta pyp
+    lda pty + 1
+    sta pyp + 1
+    lda pxk
+    sta pxb
+    lda pxk + 1
+    sta pxb + 1
+    inc pj
+    dec pk
+    jmp seg
+done:
+    jmp flush_tiles
+.endproc
+XBIAS = $08                     ; 1/32 pixel: exact crossings stay on their pixel
+
+;; point: point A (0-63) of the polygon at sptr into ptx (page x) and pty
+;; (page line), both signed 16-bit. Keeps nothing.
+.proc point
+    asl a
+    clc
+    adc #4
+    tay
+    lda (sptr),y
+    iny
+    sty t7
+    jsr zmul
+    clc
+    lda bx
+    adc zr
+    sta ptx
+    lda bx + 1
+    adc zr + 1
+    cmp #$80                    ; >> 1, arithmetic
+    ror a
+    sta ptx + 1
+    ror ptx
+    ldy t7
+    lda (sptr),y
+    jsr zmul
+    clc
+    lda by
+    adc zr
+    tax
+    lda by + 1
+    adc zr + 1
+    bne far
+    lda ytab,x                  ; 0-255: the table
+    sta pty
+    lda #0
+    sta pty + 1
+    rts
+far:                            ; high byte h (signed): 123 h + ytab[low]
+    sta t6
+    bpl :+
+    eor #$FF
+    clc
+    adc #1
+:   sta MMC5_MUL_A
+    lda #123
+    sta MMC5_MUL_B
+    lda MMC5_MUL_A
+    sta pty
+    lda MMC5_MUL_B
+    sta pty + 1
+    lda t6
+    bpl :+
+    sec
+    lda #0
+    sbc pty
+    sta pty
+    lda #0
+    sbc pty + 1
+    sta pty + 1
+:   clc
+    lda ytab,x
+    adc pty
+    sta pty
+    bcc :+
+    inc pty + 1
+:   rts
+.endproc
+
+;; slope: t0/t1 (signed dx) x 256 / sdy (1..) as a signed 16.8 value in
+;; t4 (fraction), t5, t6. By the reciprocal table up to 255 lines, else by
+;; division.
+.proc slope
+    lda t1
+    sta t7                      ; the sign
+    bpl :+
+    sec
+    lda #0
+    sbc t0
+    sta t0
+    lda #0
+    sbc t1
+    sta t1
+:   lda sdy + 1
+    bne divide
+    ldx sdy
+    cpx #1
+    bne :+
+    lda #0                      ; one line: dx itself
+    sta t4
+    lda t0
+    sta t5
+    lda t1
+    sta t6
+    jmp sign
+:   ; |dx| x r(dy) >> 8, r = 65536 / dy
+    lda t0
+    sta MMC5_MUL_A
+    lda recip_lo,x
+    sta MMC5_MUL_B
+    lda MMC5_MUL_B
+    sta t4                      ; high byte of dl x rl
+    lda recip_hi,x
+    sta MMC5_MUL_B
+    lda MMC5_MUL_A
+    clc
+    adc t4
+    sta t4
+    lda MMC5_MUL_B
+    adc #0
+    sta t5
+    lda #0
+    sta t6
+    lda t1
+    beq sign
+    sta MMC5_MUL_A              ; dh x rl, dh x rh
+    lda recip_lo,x
+    sta MMC5_MUL_B
+    lda MMC5_MUL_A
+    clc
+    adc t4
+    sta t4
+    lda MMC5_MUL_B
+    adc t5
+    sta t5
+    bcc :+
+    inc t6
+:   lda recip_hi,x
+    sta MMC5_MUL_B
+    lda MMC5_MUL_A
+    clc
+    adc t5
+    sta t5
+    lda MMC5_MUL_B
+    adc t6
+    sta t6
+    jmp sign
+divide:                         ; (|dx| << 8) / dy, 24 bits by 16
+    lda #0
+    sta t4
+    lda t0
+    sta t5
+    lda t1
+    sta t6
+    lda #0
+    sta t2
+    sta t3
+    ldx #24
+:   asl t4
+    rol t5
+    rol t6
+    rol t2
+    rol t3
+    sec
+    lda t2
+    sbc sdy
+    tay
+    lda t3
+    sbc sdy + 1
+    bcc :+
+    sta t3
+    sty t2
+    inc t4
+:   dex
+    bne :--
+sign:
+    lda t7
+    bpl :+
+    sec
+    lda #0
+    sbc t4
+    sta t4
+    lda #0
+    sbc t5
+    sta t5
+    lda #0
+    sbc t6
+    sta t6
+:   rts
+.endproc
+
+;; colour_setup: the pattern (colour_pat) and the switch entries of pcol
+;; into sw4; colour 17 copies page 0 instead and maps it at $A000.
+.proc colour_setup
+    ldx pcol
+    cpx #17
+    beq copy
+    txa
+    and #$0F
+    tax
+    jsr colour_pat
+    txa
+    asl a
+    asl a
+    tax
+    ldy #0
+:   lda REC_SW,x
+    sta sw4,y
+    inx
+    iny
+    cpy #4
+    bne :-
+    rts
+copy:
+    lda #0                      ; page 0 as RAM at $A000
+    sta sh_5115
+    sta MMC5_PRG_A000
+    rts
+.endproc
+
+;; line: the span between xl and xr (integer parts, either order) on line
+;; prow (0-95), clipped to the window, and the tile row bookkeeping.
+.proc line
+    lda xl + 2                  ; lo = min, hi = max (signed)
+    cmp xr + 2
+    bne :+
+    lda xl + 1
+    cmp xr + 1
+    bcc lfirst
+    bcs rfirst
+:   lda xl + 1
+    cmp xr + 1
+    lda xl + 2
+    sbc xr + 2
+    bvc :+
+    eor #$80
+:   bmi lfirst
+rfirst:
+    lda xr + 1
+    sta t0
+    lda xr + 2
+    sta t1
+    lda xl + 1
+    sta t2
+    lda xl + 2
+    sta t3
+    jmp clip
+lfirst:
+    lda xl + 1
+    sta t0
+    lda xl + 2
+    sta t1
+    lda xr + 1
+    sta t2
+    lda xr + 2
+    sta t3
+clip:
+    lda t3                      ; hi < 0: nothing
+    bmi none
+    bne :+                      ; hi > 159: 159
+    lda t2
+    cmp #160
+    bcc :++
+:   lda #159
+    sta t2
+:   lda t1                      ; lo > 159: nothing; lo < 0: 0
+    bmi lo0
+    bne none
+    lda t0
+    cmp #160
+    bcs none
+    bcc go
+lo0:
+    lda #0
+    sta t0
+go:
+    lda t0
+    ldx t2
+    ldy prow
+    jmp span
+none:
+    rts
+.endproc
+
+;; span: pixels A..X of line Y (0-95) in the polygon's colour, and the
+;; touched tiles recorded for flush_tiles.
+.proc span
+    sta slo
+    stx shi
+    lda row_lo,y
+    sta lp
+    clc
+    adc #TILES_W
+    sta lp2
+    lda row_hi,y
+    sta lp + 1
+    adc #0
+    sta lp2 + 1
+    tya
+    lsr a
+    lda ce0
+    ldx ce1
+    bcc :+
+    lda co0
+    ldx co1
+:   sta p0
+    stx p1
+    ; Tile row bookkeeping: the tiles spanned, per tile row.
+    lda slo
+    lsr a
+    lsr a
+    lsr a
+    sta t4                      ; first tile
+    lda shi
+    lsr a
+    lsr a
+    lsr a
+    sta t5                      ; last tile
+    tya
+    lsr a
+    lsr a
+    lsr a
+    cmp cur_tr
+    beq same
+    pha
+    jsr flush_tiles
+    pla
+    sta cur_tr
+    lda t4
+    sta tmin
+    lda t5
+    sta tmax
+    jmp pixels
+same:
+    lda t4
+    cmp tmin
+    bcs :+
+    sta tmin
+:   lda t5
+    cmp tmax
+    bcc pixels
+    sta tmax
+pixels:
+    lda slo
+    and #7
+    tax
+    lda lmask8,x
+    sta t0
+    lda shi
+    and #7
+    tax
+    lda rmask8,x
+    sta t2
+    lda pcol
+    cmp #17
+    bne :+
+    jmp span_copy
+:   ldy t4
+    cpy t5
+    beq single
+    ; first byte
+    lda (lp),y                  ; 5
+    eor p0                      ; 3
+    and t0                      ; 3
+    eor (lp),y                  ; 5
+    sta (lp),y                  ; 6
+    lda (lp2),y
+    eor p1
+    and t0
+    eor (lp2),y
+    sta (lp2),y
+    iny
+    cpy t5
+    beq last
+mid:
+    lda p0                      ; 3
+    sta (lp),y                  ; 6
+    lda p1                      ; 3
+    sta (lp2),y                 ; 6
+    iny                         ; 2
+    cpy t5                      ; 3
+    bne mid                     ; 3  26 per 8 pixels
+last:
+    lda t2
+    sta t0
+    jmp one
+single:
+    lda t2
+    and t0
+    sta t0
+one:
+    lda (lp),y
+    eor p0
+    and t0
+    eor (lp),y
+    sta (lp),y
+    lda (lp2),y
+    eor p1
+    and t0
+    eor (lp2),y
+    sta (lp2),y
+    rts
+.endproc
+
+;; span_copy: the span of colour 17: page 0's pixels (mapped at $A000).
+;; t0/t2 the edge masks, t4/t5 the first and last tile.
+.proc span_copy
+    ldy t4
+    lda lp + 1
+    clc
+    adc #$40
+    sta t7
+    lda lp
+    sta t6
+    lda lp2 + 1
+    adc #$40                    ; carry clear
+    sta t3
+    lda lp2
+    sta t1
+byte:
+    cpy t5
+    bne :+
+    lda t2
+    and t0
+    sta t0
+:   lda (lp),y
+    eor (t6),y
+    and t0
+    eor (lp),y
+    sta (lp),y
+    lda (lp2),y
+    eor (t1),y
+    and t0
+    eor (lp2),y
+    sta (lp2),y
+    lda #$FF
+    sta t0
+    cpy t5
+    iny
+    bcc byte
+    rts
+.endproc
+
+;; flush_tiles: the tiles tmin..tmax of tile row cur_tr ($FF: none) switch
+;; their sub-palettes by the colour (colour 17: page 0's), and their chunks
+;; become dirty.
+.proc flush_tiles
+    ldy cur_tr
+    bmi done
+    lda prow_x,y
+    clc
+    adc tmin
+    tax
+    lda prow_x,y
+    clc
+    adc tmax
+    sta t0
+    lda pcol
+    cmp #17
+    beq copy
+:   lda TILEPAL,x               ; 4
+    asl a                       ; 2  bits 7-6 to 1-0
+    rol a                       ; 2
+    rol a                       ; 2
+    and #3                      ; 2
+    tay                         ; 2
+    lda sw4,y                   ; 4
+    sta TILEPAL,x               ; 5
+    cpx t0                      ; 3
+    inx                         ; 2
+    bcc :-                      ; 3  31 a tile
+    bcs dirty
+copy:
+:   lda TILEPAL + $4000,x       ; page 0's, at $A000
+    sta TILEPAL,x
+    cpx t0
+    inx
+    bcc :-
+dirty:
+    ldx tmin
+    lda chunk_lo,x
+    ldx tmax
+    and chunk_hi,x
+    ldy cur_tr
+    tax
+    tya
+    lsr a
+    tay
+    txa
+    bcc :+
+    asl a
+    asl a
+    asl a
+    asl a
+:   ora draw_dirty,y
+    sta draw_dirty,y
+    lda #$FF
+    sta cur_tr
+done:
+    rts
+.endproc
+prow_x = pal_row                ; tile row r's first tile: 20 x r (pages.s)
+
+;; draw_text: the text record at DREC (string, column, row, colour) with the
+;; font of font.inc: 3 x 4 cells, 4 page pixels apart, 8 game lines per
+;; line of text. Strings come from the directory bank.
+.proc draw_text
+    lda #DIR_BANK
+    sta sh_5115
+    sta MMC5_PRG_A000
+    lda DIR + 10
+    sta t0
+    lda DIR + 11
+    sta t1
+    lda DIR + 8
+    sta t2
+    lda DIR + 9
+    sta t3
+find:
+    lda t2
+    ora t3
+    beq none
+    ldy #0
+    lda (t0),y
+    cmp DREC + 1
+    bne :+
+    iny
+    lda (t0),y
+    cmp DREC + 2
+    beq found
+:   lda t0
+    clc
+    adc #4
+    sta t0
+    bcc :+
+    inc t1
+:   lda t2
+    bne :+
+    dec t3
+:   dec t2
+    jmp find
+none:
+    rts
+found:
+    ldy #2
+    lda (t0),y
+    sta tptr
+    iny
+    lda (t0),y
+    sta tptr + 1
+    lda DREC + 6
+    and #$0F
+    sta pcol
+    jsr colour_setup
+    lda DREC + 3                ; x0 = column x 4, none past the window
+    cmp #TILES_W * 2
+    bcs none
+    asl a
+    asl a
+    sta tx0
+    sta tx
+    lda DREC + 5
+    sta ty
+    lda #$FF
+    sta cur_tr
+char:
+    ldy #0
+    lda (tptr),y
+    beq none
+    inc tptr
+    bne :+
+    inc tptr + 1
+:   cmp #10
+    bne :+
+    lda tx0                     ; a new line
+    sta tx
+    lda ty
+    clc
+    adc #8
+    bcc nl
+    lda #$FF
+nl: sta ty
+    jmp char
+:   cmp #'a'
+    bcc :+
+    cmp #'z' + 1
+    bcs :+
+    sbc #$1F                    ; carry clear: - $20
+:   sec
+    sbc #32
+    cmp #64
+    bcc :+
+    lda #0                      ; no glyph: blank
+:   asl a
+    asl a
+    sta tg                      ; glyph's first row byte
+    lda tx
+    cmp #TILES_W * 8
+    bcs adv
+    ldx ty
+    lda ytab,x
+    sta tline
+    lda #0
+    sta tgr
+rowl:
+    lda tline
+    cmp #TILES_H * 8
+    bcs adv
+    lda tg
+    clc
+    adc tgr
+    tax
+    lda font,x
+    sta tbits
+    lda tx
+    sta tpx
+cell:
+    asl tbits
+    bcc :+
+    lda tpx
+    cmp #TILES_W * 8
+    bcs :+
+    tax
+    ldy tline
+    jsr span
+    jsr flush_tiles
+:   inc tpx
+    lda tbits
+    bne cell
+    inc tline
+    inc tgr
+    lda tgr
+    cmp #4
+    bne rowl
+adv:
+    lda tx
+    cmp #TILES_W * 8
+    bcs :+
+    adc #4
+    sta tx
+:   jmp char
+.endproc
+
+font:
+    .include "gen/font.inc"

@@ -1,0 +1,831 @@
+; The bytecode interpreter: the frame and thread loop, instruction fetch
+; across code banks, and the instructions that do not draw (those are in
+; pages.s and draw.s). Bytecode runs in place: the thread's counter is a CPU
+; address in the code window $8000-$BFFF, where two consecutive code banks
+; are mapped so that operands may run past $9FFF without a test; the next
+; opcode fetch then slides the window by one bank.
+;
+; Costs (cycles, measured by counting the code below): opcode fetch and
+; dispatch 38; variable moves and arithmetic 30-45 more; a jump 75 (the
+; counter is re-mapped from a bytecode offset); a call or return about 130;
+; a conditional jump 60-110; a thread switch about 160.
+
+.segment "CODE"
+
+;; interp_start: a part has started (part_rec holds its record): unpack the
+;; colour record named by the block's byte 0, reset every thread (thread 0
+;; at offset 0) and set the requests-pending flag. Variables, pages and the
+;; frame counter stay. Trashes A, X, Y, t0-t3.
+.proc interp_start
+    lda part_rec + 0
+    sta code_bank
+    lda work_pg
+    jsr map_work                ; first part: work page 2 (pages_init)
+    jsr map_block
+    ldy #0
+    lda (t0),y                  ; record of game palette 0
+    sta REC_WANT
+    lda #$FF
+    sta REC_HAVE
+    jsr restore_a000
+    jsr unpack_record
+    ldx #63
+:   lda #$FF
+    sta T_PC_LO,x
+    sta T_PC_HI,x
+    sta T_REQ_LO,x
+    sta T_REQ_HI,x
+    lda #0
+    sta T_STATE,x
+    sta T_REQST,x
+    dex
+    bpl :-
+    stx req_flag                ; $FF: pending
+    inx
+    stx T_PC_LO
+    stx T_PC_HI
+    stx quiet
+    rts
+.endproc
+
+;; interp_frame: one game frame: apply the requests of the last frame, run
+;; every active thread that is not paused (until one asks for a part
+;; change), then the end-of-frame routine of util.bin. Returns at once when
+;; the last frame ran no thread and nothing was requested since: that costs
+;; IDLE_INTERP cycles of the main loop's pass.
+.proc interp_frame
+    lda quiet                   ; 3
+    bne :+                      ; 3
+    lda req_flag
+    beq run
+    bne apply
+:   lda req_flag                ; 3
+    bne apply                   ; 2
+    rts                         ; 6
+apply:
+    ldx #63
+ap: lda T_REQST,x
+    sta T_STATE,x
+    ldy T_REQ_HI,x
+    lda T_REQ_LO,x
+    cpy #$FF
+    bne :+
+    cmp #$FE
+    bcc :+                      ; $FF00-$FFFD: a target like any other
+    bne apnext                  ; $FFFF: no request
+    lda #$FF                    ; $FFFE: inactive, stored as $FFFF
+:   sta T_PC_LO,x
+    tya
+    sta T_PC_HI,x
+    lda #$FF
+    sta T_REQ_LO,x
+    sta T_REQ_HI,x
+apnext:
+    dex
+    bpl ap
+    lda #0
+    sta req_flag
+run:
+    lda #1
+    sta quiet
+    ldx #0
+thr:
+    lda T_STATE,x
+    bne skip
+    lda T_PC_HI,x
+    and T_PC_LO,x
+    cmp #$FF
+    beq skip
+    stx thread
+    lda #0
+    sta quiet
+    jsr run_thread
+    ldx thread
+    lda req_part
+    bpl done                    ; a part change: the other threads wait
+skip:
+    inx
+    cpx #64
+    bne thr
+done:
+    ldy #UTIL_FRAME_END
+    jsr call_util
+    inc gframe
+    bne :+
+    inc gframe + 1
+:   rts
+.endproc
+IDLE_INTERP = 3+3+3+2+6          ; cycles of interp_frame in a quiet pass, without the jsr
+
+;; run_thread: runs thread `thread` from its counter until it yields (the
+;; counter is stored back as a bytecode offset) or stops (the counter
+;; becomes $FFFF). Trashes everything but `thread`.
+.proc run_thread
+    lda #0
+    sta depth
+    lda T_PC_LO,x
+    ldy T_PC_HI,x
+    jsr set_pc
+    jmp run_loop
+.endproc
+
+;; run_loop: the fetch loop. Every handler ends in next_y (the counter moves
+;; on by Y bytes), in run_loop after setting the counter, or in
+;; thread_yield / thread_stop.
+.proc run_loop
+    lda pc + 1                  ; 3
+    cmp #$A0                    ; 2
+    bcs slide                   ; 2
+fetch:
+    ldy #0                      ; 2
+    lda (pc),y                  ; 5
+    sta opcode                  ; 3
+    bmi op_poly_j               ; 2
+    cmp #$40                    ; 2
+    bcs op_sprite_j             ; 2
+    cmp #$1B                    ; 2
+    bcs thread_stop             ; 2
+    asl a                       ; 2
+    tax                         ; 2
+    lda op_tab + 1,x            ; 4
+    pha                         ; 3
+    lda op_tab,x                ; 4
+    pha                         ; 3
+    iny                         ; 2  Y = 1: the first operand
+    rts                         ; 6
+slide:                          ; past $9FFF: the next bank comes to $8000
+    sbc #$20                    ; carry set
+    sta pc + 1
+    inc map_bank
+    jsr map_code
+    jmp fetch
+op_poly_j:
+    jmp op_poly
+op_sprite_j:
+    jmp op_sprite
+.endproc
+
+;; next_y: the counter moves on by Y, the loop goes on.
+.proc next_y
+    tya                         ; 2
+    clc                         ; 2
+    adc pc                      ; 3
+    sta pc                      ; 3
+    bcc :+                      ; 3
+    inc pc + 1
+:   jmp run_loop                ; 3
+.endproc
+
+;; thread_yield: the counter, moved on by Y, is stored as the thread's offset.
+.proc thread_yield
+    tya
+    clc
+    adc pc
+    sta pc
+    bcc :+
+    inc pc + 1
+:   jsr get_offset
+    ldx thread
+    sta T_PC_LO,x
+    tya
+    sta T_PC_HI,x
+    rts                         ; out of run_thread
+.endproc
+
+;; thread_stop: the thread ends.
+.proc thread_stop
+    ldx thread
+    lda #$FF
+    sta T_PC_LO,x
+    sta T_PC_HI,x
+    rts                         ; out of run_thread
+.endproc
+
+;; set_pc: the counter becomes bytecode offset A (low), Y (high): code bank
+;; + offset >> 13 at $8000, the next bank at $A000. Trashes A, Y.
+.proc set_pc
+    sta pc
+    tya
+    and #$1F
+    ora #$80
+    sta pc + 1
+    tya
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    clc
+    adc code_bank
+    cmp map_bank
+    bne :+
+    rts
+:   sta map_bank
+    ; fall through into map_code
+.endproc
+.assert * = map_code, error, "set_pc must fall through into map_code"
+
+;; map_code: maps code banks map_bank and map_bank + 1 at $8000 and $A000.
+;; Keeps X and Y.
+.proc map_code
+    lda map_bank
+    ora #$80
+    sta sh_5114
+    sta MMC5_PRG_8000
+    clc
+    adc #1
+    sta sh_5115
+    sta MMC5_PRG_A000
+    rts
+.endproc
+
+;; get_offset: the counter as a bytecode offset: A low, Y high.
+.proc get_offset
+    lda map_bank
+    sec
+    sbc code_bank
+    asl a
+    asl a
+    asl a
+    asl a
+    asl a
+    clc
+    adc pc + 1
+    sec
+    sbc #$80
+    tay
+    lda pc
+    rts
+.endproc
+
+; Handlers of opcodes $00-$1A; entered with Y = 1 (by RTS: address - 1).
+op_tab:
+    .word op_set-1, op_mov-1, op_add-1, op_addc-1, op_call-1, op_ret-1, op_yield-1, op_jmp-1
+    .word op_setvec-1, op_dbra-1, op_cond-1, op_setpal-1, op_reset-1, op_select-1, op_fill-1, op_copy-1
+    .word op_display-1, thread_stop-1, op_text-1, op_sub-1, op_and-1, op_or-1, op_shl-1, op_shr-1
+    .word op_sound-1, op_load-1, op_music-1
+
+;; $00 n, value: variable n = value.                          about 40 cycles
+.proc op_set
+    lda (pc),y
+    tax
+    iny
+    lda (pc),y
+    sta VAR_HI,x
+    iny
+    lda (pc),y
+    sta VAR_LO,x
+    iny
+    jmp next_y
+.endproc
+
+;; $01 d, s: variable d = variable s.
+.proc op_mov
+    lda (pc),y
+    tax
+    iny
+    lda (pc),y
+    iny
+    sty t0
+    tay
+    lda VAR_LO,y
+    sta VAR_LO,x
+    lda VAR_HI,y
+    sta VAR_HI,x
+    ldy t0
+    jmp next_y
+.endproc
+
+;; $02 d, s: variable d += variable s.
+.proc op_add
+    lda (pc),y
+    tax
+    iny
+    lda (pc),y
+    iny
+    sty t0
+    tay
+    clc
+    lda VAR_LO,x
+    adc VAR_LO,y
+    sta VAR_LO,x
+    lda VAR_HI,x
+    adc VAR_HI,y
+    sta VAR_HI,x
+    ldy t0
+    jmp next_y
+.endproc
+
+;; $13 d, s: variable d -= variable s.
+.proc op_sub
+    lda (pc),y
+    tax
+    iny
+    lda (pc),y
+    iny
+    sty t0
+    tay
+    sec
+    lda VAR_LO,x
+    sbc VAR_LO,y
+    sta VAR_LO,x
+    lda VAR_HI,x
+    sbc VAR_HI,y
+    sta VAR_HI,x
+    ldy t0
+    jmp next_y
+.endproc
+
+;; $03 n, value: variable n += value.
+.proc op_addc
+    jsr var_imm
+    clc
+    lda VAR_LO,x
+    adc t0
+    sta VAR_LO,x
+    lda VAR_HI,x
+    adc t1
+    sta VAR_HI,x
+    jmp next_y
+.endproc
+
+;; $14 n, value: variable n &= value.
+.proc op_and
+    jsr var_imm
+    lda VAR_LO,x
+    and t0
+    sta VAR_LO,x
+    lda VAR_HI,x
+    and t1
+    sta VAR_HI,x
+    jmp next_y
+.endproc
+
+;; $15 n, value: variable n |= value.
+.proc op_or
+    jsr var_imm
+    lda VAR_LO,x
+    ora t0
+    sta VAR_LO,x
+    lda VAR_HI,x
+    ora t1
+    sta VAR_HI,x
+    jmp next_y
+.endproc
+
+;; $16 n, count: shift left; a count of 16 or more gives 0.
+.proc op_shl
+    jsr shift_count
+    bcs zero
+    beq done
+:   asl VAR_LO,x
+    rol VAR_HI,x
+    dec t0
+    bne :-
+done:
+    jmp next_y
+zero:
+    jmp var_zero
+.endproc
+
+;; $17 n, count: logical shift right; a count of 16 or more gives 0.
+.proc op_shr
+    jsr shift_count
+    bcs op_shl::zero
+    beq done
+:   lsr VAR_HI,x
+    ror VAR_LO,x
+    dec t0
+    bne :-
+done:
+    jmp next_y
+.endproc
+
+.proc var_zero
+    lda #0
+    sta VAR_LO,x
+    sta VAR_HI,x
+    jmp next_y
+.endproc
+
+;; var_imm: reads operands n, 16-bit value: X = n, t0/t1 = value (low,
+;; high), Y past them.
+.proc var_imm
+    lda (pc),y
+    tax
+    iny
+    lda (pc),y
+    sta t1
+    iny
+    lda (pc),y
+    sta t0
+    iny
+    rts
+.endproc
+
+;; shift_count: var_imm, then carry set when the count is 16 or more; else
+;; t0 = count and Z set when it is 0.
+.proc shift_count
+    jsr var_imm
+    lda t1
+    bne big
+    lda t0
+    cmp #16
+    bcs big
+    cmp #0                      ; carry clear (count < 16 >= 0)
+    clc
+    rts
+big:
+    sec
+    rts
+.endproc
+
+;; $04 target: call; at depth 64 the thread stops.
+.proc op_call
+    lda depth
+    cmp #CALL_MAX
+    bcc :+
+    jmp thread_stop
+:   jsr read_target             ; t0/t1, Y = 3
+    tya
+    clc
+    adc pc
+    sta pc
+    bcc :+
+    inc pc + 1
+:   jsr get_offset
+    ldx depth
+    sta CALL_LO,x
+    tya
+    sta CALL_HI,x
+    inc depth
+    jmp goto_t
+.endproc
+
+;; $05: return; at depth 0 the thread stops.
+.proc op_ret
+    ldx depth
+    bne :+
+    jmp thread_stop
+:   dex
+    stx depth
+    lda CALL_LO,x
+    ldy CALL_HI,x
+    jsr set_pc
+    jmp run_loop
+.endproc
+
+;; $06: yield.
+op_yield = thread_yield
+
+;; $07 target: jump.
+.proc op_jmp
+    jsr read_target
+    ; fall through into goto_t
+.endproc
+;; goto_t: the counter becomes offset t0/t1.
+.proc goto_t
+    lda t0
+    ldy t1
+    jsr set_pc
+    jmp run_loop
+.endproc
+
+;; read_target: the 16-bit operand at Y into t0 (low), t1 (high); Y past it.
+.proc read_target
+    lda (pc),y
+    sta t1
+    iny
+    lda (pc),y
+    sta t0
+    iny
+    rts
+.endproc
+
+;; $08 thread, target: requested counter of the thread.
+.proc op_setvec
+    lda (pc),y
+    and #$3F
+    tax
+    iny
+    lda (pc),y
+    sta T_REQ_HI,x
+    iny
+    lda (pc),y
+    sta T_REQ_LO,x
+    iny
+    lda #$FF
+    sta req_flag
+    jmp next_y
+.endproc
+
+;; $09 n, target: variable n -= 1; jump unless it became 0.
+.proc op_dbra
+    lda (pc),y
+    tax
+    iny
+    lda VAR_LO,x
+    bne :+
+    dec VAR_HI,x
+:   dec VAR_LO,x
+    lda VAR_LO,x
+    ora VAR_HI,x
+    beq :+
+    jsr read_target
+    jmp goto_t
+:   iny
+    iny
+    jmp next_y
+.endproc
+
+;; $0A cond, a, b, target: signed comparison of variable a with a variable,
+;; a 16-bit value or an unsigned byte (bits 7 and 6 of cond); jumps when the
+;; outcome (1 equal, 2 less, 4 greater) meets the mask of cond & 7.
+.proc op_cond
+    lda (pc),y
+    sta t2                      ; condition
+    iny
+    lda (pc),y
+    tax
+    iny
+    lda VAR_LO,x
+    sta t4
+    lda VAR_HI,x
+    sta t5
+    bit t2
+    bpl notvar
+    lda (pc),y                  ; a variable
+    iny
+    tax
+    lda VAR_LO,x
+    sta t0
+    lda VAR_HI,x
+    sta t1
+    jmp cmp16
+notvar:
+    bvc byte
+    jsr read_target             ; a 16-bit value
+    jmp cmp16
+byte:
+    lda (pc),y
+    iny
+    sta t0
+    lda #0
+    sta t1
+cmp16:
+    lda t4
+    cmp t0
+    bne ne
+    lda t5
+    cmp t1
+    bne ne
+    lda #1                      ; equal
+    bne test
+ne: lda t4                      ; signed a - b
+    cmp t0
+    lda t5
+    sbc t1
+    bvc :+
+    eor #$80
+:   bmi lt
+    lda #4
+    bne test
+lt: lda #2
+test:
+    sta t3
+    lda t2
+    and #7
+    tax
+    lda cond_mask,x
+    and t3
+    beq nojump
+    jsr read_target
+    jmp goto_t
+nojump:
+    iny
+    iny
+    jmp next_y
+.endproc
+cond_mask: .byte 1, 6, 4, 5, 2, 3, 0, 0
+
+;; $0B palette (16 bits, the high byte counts): the requested palette for
+;; the next display; the wanted colour record is the block's byte p & $1F.
+.proc op_setpal
+    lda (pc),y
+    iny
+    iny
+    sty t3
+    sta pal_req
+    lda #1
+    sta pal_pend
+    lda pal_req
+    and #$1F
+    sta t2
+    jsr map_block
+    ldy t2
+    lda (t0),y
+    sta REC_WANT
+    jsr restore_a000
+    ldy t3
+    jmp next_y
+.endproc
+
+;; $0C first, last, action: requests for a range of threads.
+.proc op_reset
+    lda (pc),y
+    sta t0
+    iny
+    lda (pc),y
+    and #$3F
+    sta t1
+    iny
+    lda (pc),y
+    iny
+    ldx t0
+    cpx t1
+    beq :+
+    bcs done                    ; last < first: nothing
+:   cmp #2
+    beq kill
+    bcs done                    ; actions above 2: nothing
+st: sta T_REQST,x               ; action 0 or 1: the state
+    cpx t1
+    inx
+    bcc st
+    bcs set
+kill:
+    lda #$FE                    ; $FFFE: deactivate
+    sta T_REQ_LO,x
+    lda #$FF
+    sta T_REQ_HI,x
+    cpx t1
+    inx
+    bcc kill
+set:
+    lda #$FF
+    sta req_flag
+done:
+    jmp next_y
+.endproc
+
+;; $0D page: the work page; it is mapped at $6000.
+.proc op_select
+    lda (pc),y
+    iny
+    sty t3
+    jsr page_of
+    sta work_pg
+    jsr map_work
+    ldy t3
+    jmp next_y
+.endproc
+
+;; $18 resource, pitch, volume, channel: a sound request to util.bin.
+.proc op_sound
+    ldx #0
+:   lda (pc),y
+    sta u_arg,x
+    iny
+    inx
+    cpx #5
+    bne :-
+    lda u_arg + 4
+    and #3
+    sta u_arg + 4
+    sty t3
+    ldy #UTIL_SND_REQUEST
+    jsr call_util
+    ldy t3
+    jmp next_y
+.endproc
+
+;; $1A resource, delay, position: the music player (util.bin).
+.proc op_music
+    ldx #0
+:   lda (pc),y
+    sta u_arg,x
+    iny
+    inx
+    cpx #5
+    bne :-
+    sty t3
+    ldy #UTIL_MUSIC
+    jsr call_util
+    ldy t3
+    jmp next_y
+.endproc
+
+;; $19 value: above 16000 a part change (the thread stops); 1-255 a bitmap
+;; of the part's list copied over page 0.
+.proc op_load
+    lda (pc),y
+    sta t1
+    iny
+    lda (pc),y
+    sta t0
+    iny
+    sty t3
+    lda t1
+    cmp #>16000
+    bcc small
+    bne part
+    lda t0
+    cmp #<16000 + 1
+    bcc small
+part:
+    lda t0
+    sec
+    sbc #$80
+    and #$0F                    ; the index part loading uses
+    sta req_part
+    jmp thread_stop
+small:
+    lda t1
+    bne done
+    lda t0
+    beq done
+    jsr load_bitmap
+done:
+    ldy t3
+    jmp next_y
+.endproc
+
+;; map_block: maps the colour block's bank at $A000 (its shadow too);
+;; t0/t1 = the block's address. Keeps X.
+.proc map_block
+    lda part_rec + 3
+    ora #$80
+    sta sh_5115
+    sta MMC5_PRG_A000
+    lda part_rec + 4
+    sta t0
+    lda part_rec + 5
+    sta t1
+    rts
+.endproc
+
+;; restore_a000: the code bank after map_bank back at $A000. Keeps X, Y.
+.proc restore_a000
+    lda map_bank
+    clc
+    adc #$81
+    sta sh_5115
+    sta MMC5_PRG_A000
+    rts
+.endproc
+
+;; unpack_record: unpacks the wanted colour record when it is not the one
+;; at $0750: bytes 0-31 as they are, each switch byte as four fields << 6.
+;; About 1300 cycles when it unpacks. Keeps the code mapping. Trashes A, X,
+;; Y, t0-t2.
+.proc unpack_record
+    lda REC_WANT
+    cmp REC_HAVE
+    beq same
+    sta REC_HAVE
+    jsr map_block
+    ; t0/t1 += 676 + 48 x record
+    lda REC_HAVE
+    sta MMC5_MUL_A
+    lda #48
+    sta MMC5_MUL_B
+    lda MMC5_MUL_A
+    clc
+    adc #<676
+    tax
+    lda MMC5_MUL_B
+    adc #>676
+    sta t2
+    txa
+    clc
+    adc t0
+    sta t0
+    lda t2
+    adc t1
+    sta t1
+    ldy #31
+:   lda (t0),y
+    sta REC_DRAW,y
+    dey
+    bpl :-
+    ldy #47                     ; switch bytes, colour 15 first
+    ldx #63
+sw: lda (t0),y
+    sta t2
+    lda #4
+    sta t3
+:   lda t2                      ; field j = 3..0 from the top bits down
+    and #$C0
+    sta REC_SW,x                ; $0770 + 4c + j
+    asl t2
+    asl t2
+    dex
+    dec t3
+    bne :-
+    dey
+    cpy #31
+    bne sw
+    jmp restore_a000
+same:
+    rts
+.endproc

@@ -1,0 +1,858 @@
+; The game's four pages: drawing at once into page 0 or deferred into the
+; lists of pages 1-3, fills, copies and scrolls (deferred where they can
+; be), materialising a page, bitmaps, and the display instruction.
+;
+; Costs (cycles): filling a page about 21000 (fill_fast); a pixel copy of a
+; page about 39000 (the row copiers of upload3.bin); a scroll about 64000
+; (40-byte line copies); a bitmap 66000; appending a draw record to a
+; hidden page about 250. A fill, copy or draw into a hidden page only marks
+; it; the pixel work is done when the page is materialised (shown, copied
+; into page 0, or its list is full).
+
+.segment "CODE"
+
+;; page_of: page number rule: A < 4 is page A, $FE the front page, $FF the
+;; back page, anything else page 0. Returns A. Keeps X, Y.
+.proc page_of
+    cmp #4
+    bcc done
+    cmp #$FE
+    beq front
+    bcc zero
+    lda back_pg
+    rts
+front:
+    lda front_pg
+    rts
+zero:
+    lda #0
+done:
+    rts
+.endproc
+
+;; map_work: maps page A at $6000 and makes it the mapping to keep. Keeps X, Y.
+.proc map_work
+    sta sh_5113
+    sta MMC5_RAM_BANK
+    rts
+.endproc
+
+;; all_dirty: every chunk of the window changed.
+.proc all_dirty
+    lda #$FF
+    ldx #TILES_H / 2 - 1
+:   sta draw_dirty,x
+    dex
+    bpl :-
+    rts
+.endproc
+
+;; has_state: Z clear when page X has deferred state (a kind, a list or a
+;; pending scroll). Keeps X, Y.
+.proc has_state
+    lda PG_KIND,x
+    ora PG_LEN_LO,x
+    ora PG_LEN_HI,x
+    ora PG_SCROLL,x
+    rts
+.endproc
+
+;; before_change: page A is about to change: wait while it is being
+;; uploaded, materialise every other page that is a copy of it and, for
+;; page 0, every page with records (they may copy from page 0). Keeps A.
+.proc before_change
+    pha
+:   lda up_busy
+    beq :+
+    pla
+    pha
+    cmp up_page
+    beq :-
+:   ldx #3
+q:  txa
+    pha                         ; $0101 + s: q, $0102 + s: the page
+    tsx
+    lda $0101,x
+    cmp $0102,x
+    beq next
+    tay
+    lda PG_KIND,y
+    cmp #2
+    bne chk0
+    lda PG_ARG,y
+    cmp $0102,x
+    beq mat
+chk0:
+    lda $0102,x
+    bne next
+    lda PG_LEN_LO,y
+    ora PG_LEN_HI,y
+    beq next
+mat:
+    tya
+    jsr materialise
+next:
+    pla
+    tax
+    dex
+    bne q
+    pla
+    rts
+.endproc
+
+;; materialise_all: pages 1-3 materialised (before a part change).
+.proc materialise_all
+    lda #1
+    jsr materialise
+    lda #2
+    jsr materialise
+    lda #3
+    ; fall through into materialise
+.endproc
+.assert * = materialise, error, "materialise_all must fall through into materialise"
+
+;; materialise: page A (1-3; 0 does nothing) gets its pixels: its base (a
+;; fill or a copy), then its records in order, then its pending scroll.
+;; The work page's mapping and the code banks come back afterwards.
+;; Trashes A, X, Y and the drawing state.
+.proc materialise
+    tax
+    beq none
+    jsr has_state
+    bne work
+none:
+    rts
+work:
+    txa
+    jsr before_change
+    tax
+    lda sh_5113
+    pha
+    txa
+    pha                         ; the page, for after the base
+    jsr map_work
+    lda PG_KIND,x
+    cmp #1
+    bne :+
+    jsr unpack_record
+    pla
+    pha
+    tax
+    lda PG_ARG,x
+    jsr fill_mapped
+    jmp based
+:   cmp #2
+    bne based
+    lda PG_ARG,x
+    jsr copy_pixels             ; source A, destination X
+based:
+    pla
+    tax
+    lda #0
+    sta PG_KIND,x
+    lda PG_LEN_LO,x
+    sta mat_left
+    lda PG_LEN_HI,x
+    sta mat_left + 1
+    lda #0
+    sta PG_LEN_LO,x
+    sta PG_LEN_HI,x
+    txa
+    pha
+    lda #<PG_LIST
+    sta mat_ptr
+    lda #>PG_LIST
+    sta mat_ptr + 1
+rec:
+    lda mat_left
+    ora mat_left + 1
+    beq recs_done
+    ldy #DREC_SIZE - 1
+:   lda (mat_ptr),y
+    sta DREC,y
+    dey
+    bpl :-
+    jsr unpack_record
+    jsr draw_record
+    lda mat_ptr
+    clc
+    adc #DREC_SIZE
+    sta mat_ptr
+    bcc :+
+    inc mat_ptr + 1
+:   lda mat_left
+    sec
+    sbc #DREC_SIZE
+    sta mat_left
+    bcs rec
+    dec mat_left + 1
+    jmp rec
+recs_done:
+    pla
+    tax
+    lda PG_SCROLL,x
+    beq :+
+    lda #0
+    sta PG_SCROLL,x
+    lda PG_SOFF,x
+    sta sc_rows
+    txa
+    jsr scroll_pixels           ; source A, destination X (here the same)
+:   pla
+    jsr map_work
+    jmp map_code
+.endproc
+
+;; fill_mapped: fills the page at $6000 with game colour A (its pattern from
+;; the unpacked record) and marks the window dirty.
+.proc fill_mapped
+    and #$0F
+    tax
+    jsr colour_pat
+    jsr fill_fast
+    jmp all_dirty
+.endproc
+
+;; colour_pat: the fill pattern of game colour X: ce0/co0 and ce1/co1 (bit
+;; planes of even and odd lines; a mixed colour is a checkerboard of its two
+;; pixel values) and cpal, its home sub-palette << 6. Keeps X.
+.proc colour_pat
+    lda REC_DRAW,x
+    and #$C0
+    sta cpal
+    lda REC_ALT,x
+    and #3
+    tay
+    lda pat_0,y
+    sta t0                      ; second value's planes, on even pixels
+    lda pat_1,y
+    sta t1
+    lda REC_DRAW,x
+    and #3
+    tay
+    lda t0
+    lsr a
+    ora pat_0,y
+    sta ce0                     ; first value on even pixels of even lines
+    lda pat_0,y
+    lsr a
+    ora t0
+    sta co0
+    lda t1
+    lsr a
+    ora pat_1,y
+    sta ce1
+    lda pat_1,y
+    lsr a
+    ora t1
+    sta co1
+    rts
+.endproc
+pat_0: .byte $00, $AA, $00, $AA
+pat_1: .byte $00, $00, $AA, $AA
+
+;; copy_pixels: pixels and tile palettes of page A copied to page X with the
+;; row copiers of upload3.bin (source at $6000, destination at $8000 as
+;; RAM). Restores $6000 and the code banks; marks the window dirty.
+;; About 39500 cycles.
+.proc copy_pixels
+    tay
+    lda sh_5113
+    pha
+    tya
+    sta sh_5113
+    sta MMC5_RAM_BANK
+    stx sh_5114
+    stx MMC5_PRG_8000
+    lda #$84
+    sta sh_5115
+    sta MMC5_PRG_A000
+    lda #>(UPLOAD_ORG + 2048)   ; copy_row_j at $A800 + 128 j
+    sta cp_vec + 1
+    lda #<(UPLOAD_ORG + 2048)
+    sta cp_vec
+:   ldx #0
+    ldy #TILES_W - 1
+    jsr call_cp
+    lda cp_vec
+    eor #$80
+    sta cp_vec
+    bne :-
+    inc cp_vec + 1
+    lda cp_vec + 1
+    cmp #>(UPLOAD_ORG + 2048 + 128 * TILES_H)
+    bne :-
+    pla
+    jsr map_work
+    jsr map_code
+    jmp all_dirty
+.endproc
+
+;; call_cp: calls the routine at cp_vec.
+call_cp:
+    jmp (cp_vec)
+.assert <cp_vec <> $FF, error, "cp_vec must not straddle a page (JMP indirect)"
+
+;; scroll_pixels: page A copied to page X shifted down by sc_rows lines
+;; (signed; lines that fall outside are dropped, the destination's others
+;; stay); tile palettes move by whole tile rows, rounded. A = X scrolls in
+;; place. Restores $6000 and the code banks. About 64000 cycles.
+.proc scroll_pixels
+    tay
+    lda sh_5113
+    pha
+    tya
+    sta sh_5113
+    sta MMC5_RAM_BANK
+    stx sh_5114
+    stx MMC5_PRG_8000
+    ; Downwards from the bottom line, upwards from the top, so that a copy
+    ; in place reads each line before it is overwritten.
+    lda sc_rows
+    bmi up
+    ldx #TILES_H * 8 - 1
+down:
+    txa
+    sec
+    sbc sc_rows
+    bcc lines_done              ; source line above the page
+    jsr copy_line
+    dex
+    bpl down
+    bmi lines_done
+up: ldx #0
+:   txa
+    sec
+    sbc sc_rows                 ; x - rows: rows < 0
+    cmp #TILES_H * 8
+    bcs lines_done
+    jsr copy_line
+    inx
+    cpx #TILES_H * 8
+    bne :-
+lines_done:
+    ; Tile palettes by (rows + 4) >> 3 tile rows.
+    lda sc_rows
+    clc
+    adc #4
+    cmp #$80
+    ror a
+    cmp #$80
+    ror a
+    cmp #$80
+    ror a
+    sta t6
+    bmi pup
+    ldx #TILES_H - 1
+pdown:
+    txa
+    sec
+    sbc t6
+    bcc pal_done
+    jsr copy_prow
+    dex
+    bpl pdown
+    bmi pal_done
+pup:
+    ldx #0
+:   txa
+    sec
+    sbc t6
+    cmp #TILES_H
+    bcs pal_done
+    jsr copy_prow
+    inx
+    cpx #TILES_H
+    bne :-
+pal_done:
+    pla
+    jsr map_work
+    jsr map_code
+    jmp all_dirty
+
+; Line A of the source to line X of the destination (40 bytes). Keeps X.
+copy_line:
+    tay
+    lda row_lo,y
+    sta t0
+    lda row_hi,y
+    sta t1
+    lda row_lo,x
+    sta t2
+    lda row_hi,x
+    clc
+    adc #$20                    ; the destination at $8000
+    sta t3
+    ldy #39
+:   lda (t0),y                  ; 5
+    sta (t2),y                  ; 6
+    dey                         ; 2
+    bpl :-                      ; 3  40 x 16
+    rts
+; Tile palette row A to row X. Keeps X.
+copy_prow:
+    tay
+    lda pal_row,y
+    sta t0
+    lda #>TILEPAL
+    sta t1
+    lda pal_row,x
+    sta t2
+    lda #>TILEPAL + $20
+    sta t3
+    ldy #TILES_W - 1
+:   lda (t0),y
+    sta (t2),y
+    dey
+    bpl :-
+    rts
+.endproc
+pal_row: .repeat TILES_H, r
+        .byte <(TILEPAL + TILES_W * r)
+      .endrepeat
+
+;; op_fill ($0E page, colour): page 0 is filled at once; a page 1-3 only
+;; becomes a solid fill with an empty list.
+.proc op_fill
+    lda (pc),y
+    jsr page_of
+    sta op_a
+    iny
+    lda (pc),y
+    sta op_b
+    iny
+    sty op_y
+    jsr unpack_record
+    lda op_a
+    jsr before_change
+    tax
+    bne mark
+    lda op_b
+    jsr fill_mapped_page0
+    ldy op_y
+    jmp next_y
+mark:
+    lda #1
+    sta PG_KIND,x
+    lda op_b
+    sta PG_ARG,x
+    lda #0
+    sta PG_LEN_LO,x
+    sta PG_LEN_HI,x
+    sta PG_SCROLL,x
+    ldy op_y
+    jmp next_y
+.endproc
+
+;; fill_mapped_page0: page 0 mapped for fill_mapped (colour A), then the
+;; work page again.
+.proc fill_mapped_page0
+    ldx #0
+    stx sh_5113
+    stx MMC5_RAM_BANK
+    jsr fill_mapped
+    lda work_pg
+    jmp map_work
+.endproc
+
+;; op_copy ($0F source, destination): a plain copy, or with bit 7 of the
+;; source (not $FE/$FF) a copy scrolled by variable $F9 (-199..199 game
+;; lines, else nothing).
+.proc op_copy
+    lda (pc),y
+    sta op_a
+    iny
+    lda (pc),y
+    iny
+    sty op_y
+    jsr page_of
+    sta op_b                    ; destination
+    lda op_a
+    cmp #$FE
+    bcs plain
+    bit op_a
+    bpl plain7
+    ; Scrolled: the offset in window lines.
+    lda VAR_HI + $F9
+    beq pos
+    cmp #$FF
+    bne done
+    lda VAR_LO + $F9
+    cmp #$39                    ; -199
+    bcc done
+    tax
+    lda ytab,x
+    sec
+    sbc #123                    ; floor(o x 123 / 256) = -123 + ytab[o & $FF]
+    jmp rows
+pos:
+    ldx VAR_LO + $F9
+    cpx #200
+    bcs done
+    lda ytab,x
+rows:
+    sta sc_rows
+    lda op_a
+    and #3
+    ldx sc_rows
+    beq plain_a
+    jsr scrolled
+done:
+    ldy op_y
+    jmp next_y
+plain7:
+    and #$BF
+plain:
+    jsr page_of
+plain_a:
+    jsr plain_copy
+    ldy op_y
+    jmp next_y
+.endproc
+
+;; plain_copy: page A to page op_b, deferred where it can be.
+.proc plain_copy
+    cmp op_b
+    beq done
+    sta op_c
+    lda op_b
+    bne hidden
+    lda op_c                    ; into page 0: at once
+    jsr materialise
+    lda #0
+    jsr before_change
+    lda op_c
+    ldx #0
+    jmp copy_pixels
+hidden:
+    lda op_c
+    beq copy_of
+    tax
+    jsr has_state
+    beq copy_of
+    lda PG_KIND,x
+    cmp #2
+    bne take
+    lda PG_ARG,x
+    cmp op_b
+    bne take
+    lda op_c                    ; a copy of the destination: pixels first
+    jsr materialise
+copy_of:
+    lda op_b
+    jsr before_change
+    tax
+    lda #2
+    sta PG_KIND,x
+    lda op_c
+    sta PG_ARG,x
+    lda #0
+    sta PG_LEN_LO,x
+    sta PG_LEN_HI,x
+    sta PG_SCROLL,x
+done:
+    rts
+take:
+    lda op_b
+    jsr before_change
+    jmp take_state
+.endproc
+
+;; scrolled: page A to page op_b scrolled by sc_rows lines (not 0).
+.proc scrolled
+    sta op_c
+    cmp op_b
+    beq done                    ; onto itself: nothing (page 0 too)
+    lda op_b
+    beq now
+    lda op_c
+    bne :+
+    lda op_b                    ; a copy of page 0, scrolled later
+    jsr before_change
+    tax
+    lda #2
+    sta PG_KIND,x
+    lda #0
+    sta PG_ARG,x
+    sta PG_LEN_LO,x
+    sta PG_LEN_HI,x
+    beq pend
+:   tax
+    jsr has_state
+    beq now
+    lda PG_SCROLL,x
+    bne now
+    lda PG_KIND,x
+    cmp #2
+    bne :+
+    lda PG_ARG,x
+    cmp op_b
+    beq now
+:   lda op_b
+    jsr before_change
+    jsr take_state
+    ldx op_b
+pend:
+    lda #1
+    sta PG_SCROLL,x
+    lda sc_rows
+    sta PG_SOFF,x
+done:
+    rts
+now:
+    lda op_c
+    jsr materialise
+    lda op_b
+    jsr materialise
+    lda op_b
+    jsr before_change
+    ldx op_b
+    lda op_c
+    jmp scroll_pixels
+.endproc
+
+;; take_state: page op_b takes the deferred state of page op_c: kind (a
+;; page holding its own pixels becomes a copy of them), colour or source,
+;; pending scroll and the list, whose bytes are copied between the pages.
+.proc take_state
+    ldx op_c
+    ldy op_b
+    lda PG_KIND,x
+    bne :+
+    lda #2
+    sta PG_KIND,y
+    txa
+    bpl arg                     ; always
+:   sta PG_KIND,y
+    lda PG_ARG,x
+arg:
+    sta PG_ARG,y
+    lda PG_SCROLL,x
+    sta PG_SCROLL,y
+    lda PG_SOFF,x
+    sta PG_SOFF,y
+    lda PG_LEN_LO,x
+    sta PG_LEN_LO,y
+    sta t4
+    lda PG_LEN_HI,x
+    sta PG_LEN_HI,y
+    sta t5
+    ; The list bytes: source at $7000, destination at $9000.
+    lda sh_5113
+    pha
+    stx sh_5113
+    stx MMC5_RAM_BANK
+    sty sh_5114
+    sty MMC5_PRG_8000
+    lda #<PG_LIST
+    sta t0
+    sta t2
+    lda #>PG_LIST
+    sta t1
+    lda #>PG_LIST + $20
+    sta t3
+    ldy #0
+:   lda t4
+    ora t5
+    beq done
+    lda (t0),y
+    sta (t2),y
+    iny
+    bne :+
+    inc t1
+    inc t3
+:   lda t4
+    bne :+
+    dec t5
+:   dec t4
+    jmp :---
+done:
+    pla
+    jsr map_work
+    jmp map_code
+.endproc
+
+;; draw_or_defer: the record at DREC is drawn into page 0 at once, or
+;; appended to the list of the work page (1-3), which is materialised first
+;; when its list is full or it has a pending scroll.
+.proc draw_or_defer
+    lda work_pg
+    bne defer
+    jsr before_change
+    jsr unpack_record
+    jmp draw_record
+defer:
+    tax
+    lda PG_SCROLL,x
+    bne mat
+    lda PG_LEN_HI,x
+    cmp #>PG_LIST_MAX
+    bcc append
+mat:
+    txa
+    jsr materialise
+    ldx work_pg
+append:
+    lda PG_LEN_LO,x
+    sta t0
+    clc
+    adc #DREC_SIZE
+    sta PG_LEN_LO,x
+    lda PG_LEN_HI,x
+    ora #>PG_LIST
+    sta t1
+    lda PG_LEN_HI,x
+    adc #0
+    sta PG_LEN_HI,x
+    ldy #DREC_SIZE - 1
+:   lda DREC,y
+    sta (t0),y
+    dey
+    bpl :-
+    rts
+.endproc
+.assert <PG_LIST_MAX = 0, error, "the list limit is tested on its high byte"
+
+;; load_bitmap: bitmap A of the part's list copied over page 0 (pixels and
+;; tile palettes: the first 4096 bytes of its bank). A bitmap not in the
+;; list does nothing.
+.proc load_bitmap
+    sta t2
+    lda #0
+    jsr before_change
+    lda #DIR_BANK
+    sta sh_5115
+    sta MMC5_PRG_A000
+    lda part_rec + 6
+    sta t0
+    lda part_rec + 7
+    sta t1
+    ldy #0
+find:
+    lda (t0),y
+    cmp #$FF
+    beq none
+    cmp t2
+    beq found
+    iny
+    iny
+    bne find
+none:
+    jmp done
+found:
+    iny
+    lda (t0),y
+    ora #$80
+    sta sh_5115
+    sta MMC5_PRG_A000
+    lda #0
+    sta sh_5113
+    sta MMC5_RAM_BANK
+    ldy #0                      ; 4096 bytes, $A000 -> $6000
+    sty t0
+    sty t2
+    lda #>$A000
+    sta t1
+    lda #>FRAME
+    sta t3
+    ldx #16
+:   lda (t0),y                  ; 5
+    sta (t2),y                  ; 6
+    iny                         ; 2
+    bne :-                      ; 3
+    inc t1
+    inc t3
+    dex
+    bne :-
+    lda work_pg
+    jsr map_work
+    jsr all_dirty
+done:
+    jmp restore_a000
+.endproc
+
+;; op_display ($10 page): $FE keeps the front page, $FF swaps front and
+;; back, other values set the front page. Then, when util.bin's display test
+;; lets it (it keeps the game's frame length), the front page is
+;; materialised and presented, with the requested palette from the flip on.
+.proc op_display
+    lda (pc),y
+    iny
+    sty op_y
+    cmp #$FE
+    beq keep
+    cmp #$FF
+    bne set
+    lda front_pg
+    ldx back_pg
+    sta back_pg
+    stx front_pg
+    jmp keep
+set:
+    jsr page_of
+    sta front_pg
+keep:
+    lda #0
+    sta VAR_LO + $F7
+    sta VAR_HI + $F7
+    ldy #UTIL_DISP_TEST
+    jsr call_util
+    bcc done
+    lda up_busy                 ; the page still going up: wait for it
+    beq :+
+    lda up_page
+    cmp front_pg
+    bne :+
+    jsr wait_shown
+:   lda front_pg
+    jsr materialise
+    jsr wait_shown
+    lda front_pg
+    jsr present
+    lda pal_pend
+    beq done
+    jsr set_palette
+done:
+    ldy op_y
+    jmp next_y
+.endproc
+
+;; set_palette: the NES colours of the requested palette (colour block
+;; bytes 32 + 16 x p) into pal_buf, shown from the next flip on.
+.proc set_palette
+    lda #0
+    sta pal_pend
+    sta pal_dirty
+    jsr map_block
+    lda pal_req
+    and #$1F
+    tax
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    sta t3                      ; high byte of 16 x p
+    txa
+    asl a
+    asl a
+    asl a
+    asl a
+    clc
+    adc #32
+    bcc :+
+    inc t3
+:   clc
+    adc t0
+    sta t0
+    lda t3
+    adc t1
+    sta t1
+    ldy #15
+:   lda (t0),y
+    sta pal_buf,y
+    dey
+    bpl :-
+    lda #$81                    ; bit 7: from the flip on
+    sta pal_dirty
+    jmp restore_a000
+.endproc
