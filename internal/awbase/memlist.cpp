@@ -13,36 +13,10 @@ namespace {
 // One code point of s at i (its length in *len), or -1 with *len = 1 for a
 // byte that does not start valid UTF-8.
 int32_t decodeRune(std::string_view s, size_t i, size_t* len) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  size_t n;
-  int32_t cp;
-  if (c < 0x80) {
-    *len = 1;
-    return c;
-  } else if ((c & 0xE0) == 0xC0) {
-    n = 2, cp = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, cp = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, cp = c & 0x07;
-  } else {
-    *len = 1;
-    return -1;
-  }
-  if (i + n > s.size()) {
-    *len = 1;
-    return -1;
-  }
-  for (size_t k = 1; k < n; k++) {
-    if ((b(i + k) & 0xC0) != 0x80) {
-      *len = 1;
-      return -1;
-    }
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  *len = n;
-  return cp;
+  char32_t cp = 0;
+  size_t n = DecodeUtf8(s, i, &cp);
+  *len = n == 0 ? 1 : n;
+  return n == 0 ? -1 : static_cast<int32_t>(cp);
 }
 
 // Simple case folding for the scripts file names of game data use: ASCII,

@@ -33,32 +33,10 @@ void putUtf8(std::string* out, char32_t cp) {
 // Decodes the UTF-8 sequence at s[i] into *cp and returns its length; an
 // invalid sequence yields U+FFFD for one byte.
 size_t nextCodePoint(std::string_view s, size_t i, char32_t* cp) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  size_t n = 0;
-  char32_t v = 0;
-  if (c < 0x80) {
-    *cp = c;
-    return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    n = 2, v = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, v = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, v = c & 0x07;
-  }
-  static const char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-  bool ok = n != 0 && i + n <= s.size();
-  for (size_t k = 1; ok && k < n; k++) {
-    ok = (b(i + k) & 0xC0) == 0x80;
-    v = (v << 6) | (b(i + k) & 0x3F);
-  }
-  if (!ok || v < kMin[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
-    *cp = 0xFFFD;
-    return 1;
-  }
-  *cp = v;
-  return n;
+  size_t n = DecodeUtf8(s, i, cp);
+  if (n != 0) return n;
+  *cp = 0xFFFD;
+  return 1;
 }
 
 // The JSON string literal of a UTF-8 text: quote, backslash, control

@@ -24,11 +24,7 @@ std::string Sprintf(const char* format, ...) {
   return s;
 }
 
-namespace {
-
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when the
-// bytes there are not valid UTF-8 (overlong forms and surrogates included).
-size_t decodeUtf8(std::string_view s, size_t i, char32_t* out) {
+size_t DecodeUtf8(std::string_view s, size_t i, char32_t* out) {
   auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char c = b(i);
   size_t n;
@@ -56,6 +52,8 @@ size_t decodeUtf8(std::string_view s, size_t i, char32_t* out) {
   return n;
 }
 
+namespace {
+
 // Printable in the sense of the quoting rule: graphic characters and the
 // plain space. Control characters, the C1 range, format and separator
 // characters beyond ASCII are escaped.
@@ -80,7 +78,7 @@ std::string Quote(std::string_view s) {
   std::string out = "\"";
   for (size_t i = 0; i < s.size();) {
     char32_t cp;
-    size_t n = decodeUtf8(s, i, &cp);
+    size_t n = DecodeUtf8(s, i, &cp);
     if (n == 0) {
       unsigned char c = static_cast<unsigned char>(s[i]);
       out += "\\x";

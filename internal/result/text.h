@@ -19,6 +19,11 @@ std::string Vsprintf(const char* format, va_list args);
 /// code points; printable UTF-8 stays as it is.
 std::string Quote(std::string_view s);
 
+/// Decodes the UTF-8 sequence at s[i] (i < s.size()) into *cp and returns
+/// its length, or 0 when the bytes there are not valid UTF-8 (truncated,
+/// overlong forms, surrogates and values above U+10FFFF included).
+size_t DecodeUtf8(std::string_view s, size_t i, char32_t* cp);
+
 /// The line logger handed to long-running operations: one call per line,
 /// the line without its trailing line feed. Format with Sprintf.
 using Logf = std::function<void(const std::string& line)>;
