@@ -70,7 +70,9 @@ struct VM {
   FrameFunc OnFrame;
 
   std::array<int32_t, 256> Vars{};
-  std::array<std::vector<uint8_t>, 4> Pages;
+  std::array<std::vector<uint8_t>, 4> Pages;  ///< 4 pages of kPageSize colour bytes
+  /// Palette tag of every pixel of each page. Only drawing writes kUnsettled:
+  /// settling skips pages it has not marked.
   std::array<std::vector<uint8_t>, 4> Tags;
   int Front = 2, Back = 1, Work = 2;
   std::array<bool, 4> Psub{};
