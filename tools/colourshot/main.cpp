@@ -13,8 +13,6 @@
 // with tile sub-palettes following the switch entries, once with the best
 // sub-palette per tile.
 // Output only goes to the given folder; point it outside the repository.
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "awbase/awbase.h"
+#include "pngout.h"
 #include "awvm/profiler.h"
 #include "awvm/source.h"
 #include "awvm/vm.h"
@@ -31,6 +30,7 @@
 #include "nesconvert/bitmap.h"
 #include "nesconvert/colourblock.h"
 #include "nesconvert/colourmap.h"
+#include "nesconvert/config.h"
 #include "result/file.h"
 
 namespace {
@@ -50,26 +50,9 @@ struct image {
   }
 };
 
-bool writePNG(const std::string& path, const image& img) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, img.w, img.h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < img.h; y++)
-    png_write_row(png, const_cast<png_bytep>(&img.px[size_t(y) * img.w * 3]));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-  return true;
+void writePNG(const std::string& path, const image& img) {
+  if (auto st = pngout::WriteRgb(path, img.px, img.w, img.h); !st.ok())
+    std::fprintf(stderr, "colourshot: %s\n", st.error().message().c_str());
 }
 
 struct part {
@@ -292,10 +275,13 @@ int main(int argc, char** argv) {
     table[r[0]] = res;
   }
   awvm::StringMap strings = loadStrings(dir);
+  // The variables a cartridge starts with: the full preset's (the demo's
+  // bytecode reads the same ones).
+  std::vector<awbase::IVar> init;
+  if (auto preset = nesconvert::PresetConfig("full"); preset.ok() && *preset)
+    init = (*preset)->InitialVars;
   std::optional<awvm::Profile> prof;
   if (useProfile) {
-    std::vector<awbase::IVar> init = {
-        {0x54, 129}, {0x3C, 12345}, {0xBC, 0x10}, {0xF2, 4000}, {0xDC, 33}};
     int first = table.count(16001) ? 16001 : table.begin()->first;
     auto p = awvm::RunProfile(data, table, first, init, &strings, true, true, seconds, nullptr,
                               [](const std::string& l) { std::printf("%s\n", l.c_str()); });
@@ -328,7 +314,7 @@ int main(int argc, char** argv) {
   awvm::DataSource src(data);
   int n = 0;
   awvm::VM vm = awvm::New(
-      src, table, {{0x54, 129}, {0x3C, 12345}, {0xBC, 0x10}, {0xF2, 4000}, {0xDC, 33}}, &scratch,
+      src, table, init, &scratch,
       [&](const awvm::VM& v, std::span<const uint8_t> page, int cp) {
         int i = n++;
         if (i < skip || (i - skip) % every != 0 || v.Part != framePart) return;

@@ -7,8 +7,6 @@
 //          [--sheet COLUMNS] [--from SHOWN]
 //
 // Pictures are of game content: write them outside the repository.
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "awbase/awbase.h"
+#include "pngout.h"
 #include "awvm/profiler.h"
 #include "awvm/testdata.h"
 #include "result/file.h"
@@ -54,27 +53,6 @@ const std::map<std::string, InputFunc>& inputs() {
       {"rooms16006", rooms16006Input},       {"long16006", long16006Input},
   };
   return m;
-}
-
-bool writePNG(const std::string& path, const std::vector<uint8_t>& rgb, int w, int h) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < h; y++) png_write_row(png, &rgb[size_t(y * w * 3)]);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-  return true;
 }
 
 int usage() {
@@ -172,7 +150,7 @@ int main(int argc, char** argv) {
       }
     }
     std::string path = JoinPath(o.out, Sprintf("shot_%d_%05d_p%02d.png", vm.Part, shown - 1, pal));
-    if (writePNG(path, rgb, w, h)) written++;
+    if (pngout::WriteRgb(path, rgb, w, h).ok()) written++;
     if (o.sheet > 0) sheetShots.push_back(std::move(rgb));
   };
   Profile prof;
@@ -224,7 +202,8 @@ int main(int argc, char** argv) {
                     size_t(w * 3));
       }
     }
-    writePNG(JoinPath(o.out, "sheet.png"), sheet, sw, sh);
+    if (auto st = pngout::WriteRgb(JoinPath(o.out, "sheet.png"), sheet, sw, sh); !st.ok())
+      std::fprintf(stderr, "vmshot: %s\n", st.error().message().c_str());
   }
   std::printf("%d frames, %d shown, %.1f s, part %d, %d pictures in %s\n", f, shown, vm.Clock,
               vm.Part, written, o.out.c_str());
