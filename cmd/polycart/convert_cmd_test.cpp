@@ -283,7 +283,8 @@ TEST_P(RealConvertCommandTest, ConvertsWithBuiltInRuntimeAndStarts) {
 
 INSTANTIATE_TEST_SUITE_P(Presets, RealConvertCommandTest,
                          ::testing::Values(RealSet{"awdemo", "demo", 32},
-                                           RealSet{"awfull", "full", 128}));
+                                           RealSet{"awfull", "full", 128}),
+                         [](const auto& info) { return std::string(info.param.preset); });
 
 }  // namespace
 }  // namespace polycart::cmd

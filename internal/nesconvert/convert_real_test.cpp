@@ -484,7 +484,8 @@ TEST(RealConvertDamage, DamagedDemoCopies) {
 
 INSTANTIATE_TEST_SUITE_P(Presets, RealConvertTest,
                          ::testing::Values(std::make_pair("awdemo", "demo"),
-                                           std::make_pair("awfull", "full")));
+                                           std::make_pair("awfull", "full")),
+                         [](const auto& info) { return std::string(info.param.second); });
 
 }  // namespace
 }  // namespace polycart::nesconvert
