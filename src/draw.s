@@ -67,7 +67,8 @@
     sta DREC
     lda #0
     sta DREC + 8
-    lda (pc),y                  ; Y = 1
+    ldy #1
+    lda (pc),y
     sta t0
     iny
     lda (pc),y

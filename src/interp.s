@@ -55,13 +55,23 @@
 ;; IDLE_INTERP cycles of the main loop's pass.
 .proc interp_frame
     lda quiet                   ; 3
-    bne :+                      ; 3
-    lda req_flag
-    beq run
-    bne apply
-:   lda req_flag                ; 3
-    bne apply                   ; 2
+    beq frame                   ; 2
+    lda req_flag                ; 3
+    bne frame                   ; 2
     rts                         ; 6
+frame:
+    lda mon_stop                ; the debug stop: no frame past mon_stop (0: none)
+    ora mon_stop + 1
+    beq :+
+    lda gframe
+    cmp mon_stop
+    bne :+
+    lda gframe + 1
+    cmp mon_stop + 1
+    bne :+
+    rts
+:   lda req_flag
+    beq run
 apply:
     ldx #63
 ap: lda T_REQST,x
@@ -115,7 +125,7 @@ done:
     inc gframe + 1
 :   rts
 .endproc
-IDLE_INTERP = 3+3+3+2+6          ; cycles of interp_frame in a quiet pass, without the jsr
+IDLE_INTERP = 3+2+3+2+6          ; cycles of interp_frame in a quiet pass, without the jsr
 
 ;; run_thread: runs thread `thread` from its counter until it yields (the
 ;; counter is stored back as a bytecode offset) or stops (the counter
@@ -672,11 +682,11 @@ done:
 .proc op_select
     lda (pc),y
     iny
-    sty t3
+    sty op_y
     jsr page_of
     sta work_pg
     jsr map_work
-    ldy t3
+    ldy op_y
     jmp next_y
 .endproc
 
@@ -692,10 +702,10 @@ done:
     lda u_arg + 4
     and #3
     sta u_arg + 4
-    sty t3
+    sty op_y
     ldy #UTIL_SND_REQUEST
     jsr call_util
-    ldy t3
+    ldy op_y
     jmp next_y
 .endproc
 
@@ -708,10 +718,10 @@ done:
     inx
     cpx #5
     bne :-
-    sty t3
+    sty op_y
     ldy #UTIL_MUSIC
     jsr call_util
-    ldy t3
+    ldy op_y
     jmp next_y
 .endproc
 
@@ -724,7 +734,7 @@ done:
     lda (pc),y
     sta t0
     iny
-    sty t3
+    sty op_y
     lda t1
     cmp #>16000
     bcc small
@@ -746,7 +756,7 @@ small:
     beq done
     jsr load_bitmap
 done:
-    ldy t3
+    ldy op_y
     jmp next_y
 .endproc
 

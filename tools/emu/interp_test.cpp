@@ -1,0 +1,551 @@
+// The bytecode interpreter and renderer on the emulator. Small hand-made
+// programs check instruction semantics, bank crossings and the deferred page
+// model, cross-checked against the model VM (awvm) running the same
+// bytecode; the converted demo checks that the intro runs as it does on the
+// model VM (threads, variables, the shown page) and shows changing
+// pictures. The runtime is assembled from src/ as buildruntime does it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "awbase/awbase.h"
+#include "awvm/source.h"
+#include "awvm/vm.h"
+#include "emu.h"
+#include "nesconvert/config.h"
+#include "nesconvert/convert.h"
+#include "nesruntime/nesruntime.h"
+#include "result/file.h"
+#include "state.h"
+#include "testrom.h"
+
+namespace polycart::emu {
+namespace {
+
+std::string sourceDir() { return POLYCART_SOURCE_DIR; }
+
+std::string dataDir() {
+  const char* d = std::getenv("POLYCART_DATA");
+  return d != nullptr ? d : sourceDir() + "/../shared/data";
+}
+
+bool onPath(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The runtime assembled from src/, with its RAM labels.
+struct Build {
+  Runtime rt;
+  std::map<std::string, int> ram;
+  std::string error;
+};
+
+Build assemble() {
+  Build b;
+  if (!onPath("ca65") || !onPath("ld65")) {
+    b.error = "ca65/ld65 not on the search path";
+    return b;
+  }
+  char tmpl[] = "/tmp/polycart-it-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) {
+    b.error = "mkdtemp failed";
+    return b;
+  }
+  std::string dir = tmpl, src = sourceDir() + "/src";
+  std::string cmd = "ca65 -g -I '" + src + "' '" + src + "/main.s' -o '" + dir + "/main.o' && ld65 -C '" + src +
+                    "/polycart.cfg' '" + dir + "/main.o' -o '" + dir + "/runtime.bin' -Ln '" + dir + "/runtime.lbl'";
+  if (std::system(cmd.c_str()) != 0) {
+    b.error = "assembling the runtime failed";
+    return b;
+  }
+  Result<Bytes> image = ReadFile(dir + "/runtime.bin");
+  if (!image.ok() || image->size() != 2 * kBank) {
+    b.error = "runtime.bin is not 16384 bytes";
+    return b;
+  }
+  b.rt.util.assign(image->begin(), image->begin() + kBank);
+  b.rt.fixed.assign(image->begin() + kBank, image->end());
+  for (int i = 0; i < 4; ++i) {
+    Result<Bytes> up = ReadFile(sourceDir() + "/runtime/upload" + std::to_string(i) + ".bin");
+    if (!up.ok()) {
+      b.error = up.error().message();
+      return b;
+    }
+    b.rt.upload[i] = *up;
+  }
+  std::ifstream lbl(dir + "/runtime.lbl");
+  std::string al, addr, name;
+  while (lbl >> al >> addr >> name) {
+    int a = std::stoi(addr, nullptr, 16);
+    if (a < 0x800) b.ram[name.substr(1)] = a;
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+  return b;
+}
+
+// RAM of the interpreter (memmap.inc).
+constexpr int kVarLo = 0x200, kVarHi = 0x300, kPcLo = 0x400, kPcHi = 0x440;
+constexpr int kPgKind = 0x700, kPgArg = 0x704, kPgLenLo = 0x708, kPgLenHi = 0x70C;
+
+// A bytecode writer: opcodes as the game encodes them (16-bit operands high
+// byte first).
+struct Code {
+  // Every program starts with a gate: thread 0 yields until variable 0xF0
+  // is set (the test sets it with the interpreter held between two frames,
+  // so that program frames count from a known game frame).
+  Bytes b = {0x0A, 0x01, 0xF0, 0x00, 0x00, 0x0A, 0x06, 0x07, 0x00, 0x00};
+  int at() const { return static_cast<int>(b.size()); }
+  Code& u8(int v) {
+    b.push_back(static_cast<uint8_t>(v));
+    return *this;
+  }
+  Code& u16(int v) { return u8(v >> 8).u8(v); }
+  Code& set(int n, int v) { return u8(0x00).u8(n).u16(v); }
+  Code& add(int d, int s) { return u8(0x02).u8(d).u8(s); }
+  Code& addc(int n, int v) { return u8(0x03).u8(n).u16(v); }
+  Code& call(int t) { return u8(0x04).u16(t); }
+  Code& ret() { return u8(0x05); }
+  Code& yield() { return u8(0x06); }
+  Code& jmp(int t) { return u8(0x07).u16(t); }
+  Code& setvec(int th, int t) { return u8(0x08).u8(th).u16(t); }
+  Code& dbra(int n, int t) { return u8(0x09).u8(n).u16(t); }
+  Code& sub(int d, int s) { return u8(0x13).u8(d).u8(s); }
+  Code& andc(int n, int v) { return u8(0x14).u8(n).u16(v); }
+  Code& orc(int n, int v) { return u8(0x15).u8(n).u16(v); }
+  Code& shl(int n, int v) { return u8(0x16).u8(n).u16(v); }
+  Code& shr(int n, int v) { return u8(0x17).u8(n).u16(v); }
+  Code& select(int p) { return u8(0x0D).u8(p); }
+  Code& fill(int p, int c) { return u8(0x0E).u8(p).u8(c); }
+  Code& copy(int s, int d) { return u8(0x0F).u8(s).u8(d); }
+  Code& display(int p) { return u8(0x10).u8(p); }
+  Code& kill() { return u8(0x11); }
+  Code& load(int v) { return u8(0x19).u16(v); }
+  // Shape at byte offset off (even) of the polygon bank at game x, y.
+  Code& poly(int off, int x, int y) { return u8(0x80 | (off >> 9)).u8((off >> 1) & 0xFF).u8(x).u8(y); }
+  void pad(int to) { b.resize(to, 0x11); }
+};
+
+// Shape data: a rectangle of w x h game units in colour 1 at offset 0, a
+// slanted quadrangle in colour 2 at offset 32.
+Bytes shapes() {
+  Bytes s(kBank, 0);
+  Bytes rect = {0xC1, 32, 40, 4, 32, 0, 32, 40, 0, 40, 0, 0};
+  Bytes slant = {0xC2, 60, 50, 4, 40, 0, 60, 50, 10, 50, 0, 0};
+  std::copy(rect.begin(), rect.end(), s.begin());
+  std::copy(slant.begin(), slant.end(), s.begin() + 32);
+  return s;
+}
+
+// The colour block (at directory offset 0x1000, address 0xB000): every
+// palette uses record 0; colour c draws pixel value c & 3 in sub-palette
+// c & 3, colour 2 mixes values 2 and 1.
+constexpr int kBlockAt = 0x1000;
+void putColourBlock(Bytes& dir) {
+  uint8_t* b = dir.data() + kBlockAt;
+  std::fill(b, b + 724, 0);
+  for (int c = 0; c < 16; ++c) {
+    b[676 + c] = static_cast<uint8_t>(((c & 3) << 6) | (c & 3));
+    b[676 + 16 + c] = static_cast<uint8_t>(c == 2 ? 1 : c & 3);
+    b[676 + 32 + c] = static_cast<uint8_t>((c & 3) * 0x55);
+  }
+  dir[kBlockAt - 16] = 0xFF;  // an empty bitmap list
+}
+
+class InterpTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { build_ = new Build(assemble()); }
+  static void TearDownTestSuite() {
+    delete build_;
+    build_ = nullptr;
+  }
+  void SetUp() override {
+    if (!PathExists(DefaultCorePath())) GTEST_SKIP() << "no emulator core at " << DefaultCorePath();
+    if (!build_->error.empty()) GTEST_SKIP() << build_->error;
+  }
+
+  int ram(const std::string& name) {
+    auto it = build_->ram.find(name);
+    if (it == build_->ram.end()) {
+      ADD_FAILURE() << "no RAM label " << name;
+      return 0x7FF;
+    }
+    return it->second;
+  }
+  uint8_t peek(const std::string& name, int off = 0) { return emu_->ram()[ram(name) + off]; }
+  int peek16(const std::string& name) { return peek(name) | (peek(name, 1) << 8); }
+  int var(int n) { return static_cast<int16_t>(emu_->ram()[kVarLo + n] | (emu_->ram()[kVarHi + n] << 8)); }
+  int threadPc(int t) { return emu_->ram()[kPcLo + t] | (emu_->ram()[kPcHi + t] << 8); }
+
+  // Runs the program (bank 6 and 7) with the shapes in bank 8 as part 1;
+  // part 3 is absent.
+  void bootProgram(const Bytes& code) {
+    std::array<uint8_t, 16> skips;
+    skips.fill(0xFF);
+    std::array<uint8_t, 8> rec = {6, 8, 0, 5, 0x00, 0xB0, 0xF0, 0xAF};
+    Bytes d = DirectoryBank(1, {{1, rec}, {2, rec}}, skips);
+    putColourBlock(d);
+    Bytes c0(code.begin(), code.begin() + std::min(code.size(), kBank)), c1;
+    c0.resize(kBank, 0x11);
+    if (code.size() > kBank) c1.assign(code.begin() + kBank, code.end());
+    c1.resize(kBank, 0x11);
+    Result<Bytes> rom = TestRom(build_->rt, d, {{6, c0}, {7, c1}, {8, shapes()}});
+    ASSERT_TRUE(rom.ok()) << rom.error().message();
+    start(*rom);
+    release();
+  }
+
+  void start(const Bytes& rom) {
+    auto e = Emulator::Open(DefaultCorePath(), rom);
+    ASSERT_TRUE(e.ok()) << e.error().message();
+    emu_ = std::move(*e);
+    // The RAM may still hold an earlier ROM's until reset clears it.
+    for (int i = 0; i < 3; ++i) emu_->RunFrame(0);
+    for (int i = 0; i < 30 && peek("boot_done") == 0; ++i) emu_->RunFrame(0);
+    ASSERT_EQ(peek("boot_done"), 1);
+  }
+
+  // Holds the interpreter at a game frame, opens the program's gate and
+  // makes later runTo counts relative to that frame.
+  void release() {
+    ASSERT_TRUE(runTo(peek16("gframe") + 2));
+    base_ = peek16("gframe");
+    emu_->ram()[kVarLo + 0xF0] = 1;
+  }
+
+  // Runs NES frames until the interpreter has run exactly n game frames
+  // (after release, n program frames; the debug stop holds it there).
+  // False when that takes too long.
+  bool runTo(int n, int maxFrames = 3000) {
+    n += base_;
+    emu_->ram()[ram("mon_stop")] = n & 0xFF;
+    emu_->ram()[ram("mon_stop") + 1] = n >> 8;
+    for (int i = 0; i < maxFrames; ++i) {
+      if (peek16("gframe") == (n & 0xFFFF)) {
+        emu_->RunFrame(0);  // let a present in progress finish
+        return true;
+      }
+      emu_->RunFrame(0);
+    }
+    return false;
+  }
+
+  Bytes prg() {
+    Result<Bytes> s = emu_->SaveState();
+    EXPECT_TRUE(s.ok());
+    Result<Bytes> b = ReadBlock(*s, kPrgRam);
+    EXPECT_TRUE(b.ok());
+    return b.ok() ? *b : Bytes(32768);
+  }
+
+  static Build* build_;
+  std::unique_ptr<Emulator> emu_;
+  int base_ = 0;
+};
+Build* InterpTest::build_ = nullptr;
+
+// Pixel value at (x, line) of cartridge RAM page p.
+int pixel(const Bytes& prg, int p, int x, int line) {
+  const uint8_t* f = prg.data() + 8192 * p + 40 * line;
+  int bit = 7 - (x & 7);
+  return ((f[x >> 3] >> bit) & 1) | (((f[20 + (x >> 3)] >> bit) & 1) << 1);
+}
+
+// The model VM over the same bytecode and shapes (no palettes, no music).
+struct Model {
+  awvm::MemSource src;
+  awvm::PartMap parts;
+  awvm::VM vm;
+  explicit Model(const Bytes& code) {
+    src.Add(Bytes(16), 0);  // resource 0 unused
+    int pal = src.Add(Bytes(2048, 0), 3);
+    int cd = src.Add(code, 4);
+    int sh = src.Add(shapes(), 5);
+    parts[16001] = awbase::PartRes{16001, pal, cd, sh, 0};
+    vm = awvm::New(src, parts, {{0x3C, 0}, {0xF0, 1}}, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(vm.LoadPart(16001).ok());
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      Result<bool> r = vm.Frame();
+      ASSERT_TRUE(r.ok() && *r);
+    }
+  }
+};
+
+// Arithmetic, shifts, comparisons, calls, requests and a bank crossing, run
+// on the console and on the model VM: variables and thread counters agree
+// frame by frame.
+TEST_F(InterpTest, InstructionsMatchTheModelVM) {
+  Code c;
+  c.setvec(1, 0x0100).setvec(2, 0x0200);
+  c.set(1, 30000).set(2, 30000).add(1, 2);            // -5536
+  c.set(3, 0x8000).set(4, -2).shr(4, 1);              // -32768, 32767
+  c.set(5, 5).shl(5, 17).set(6, 5).shl(6, 3);         // 0, 40
+  c.set(7, 0x1234).andc(7, 0x0FF0).orc(7, 0x8001);    // 0x8231
+  c.set(8, 100).set(9, 7).sub(8, 9);                  // 93
+  c.set(10, 1).dbra(10, 0x0050);                      // 0, no jump
+  // 0x0A: var 8 (93) against a byte, a word and a variable.
+  int j1 = c.at();
+  c.u8(0x0A).u8(0x00).u8(8).u8(93).u16(j1 + 10).set(11, 1);  // equal: jumps over the set
+  int j2 = c.at();
+  c.u8(0x0A).u8(0x44).u8(8).u16(-5).u16(j2 + 11).set(12, 1);  // less (93 < -5? no): no jump
+  int j3 = c.at();
+  c.u8(0x0A).u8(0x82).u8(8).u8(1).u16(j3 + 10).set(13, 1);  // greater than var 1 (-5536): jumps
+  c.yield();
+  c.jmp(0x1FFB);
+  c.pad(0x0100);
+  // Thread 1: a frame counter, and a depth-64 call chain once.
+  c.addc(20, 1).yield().jmp(0x0100);
+  c.pad(0x0200);
+  // Thread 2: counts its calls until depth 64 stops it.
+  c.call(0x0210).kill();
+  c.pad(0x0210);
+  c.addc(21, 1).call(0x0210).ret();
+  c.pad(0x1FFB);
+  // Operands crossing from bank 6 into bank 7: the second set's opcode is
+  // the last byte of bank 6; the yield after it is fetched from bank 7.
+  c.set(30, 1).set(31, 0x4321).yield().jmp(0x2008);
+  c.pad(0x2008);
+  c.addc(32, 1).yield().jmp(0x2008);
+  ASSERT_EQ(c.b[0x1FFF], 0x00);
+  bootProgram(c.b);
+  Model m(c.b);
+  int done = 0;
+  for (int f : {1, 2, 3, 5, 8}) {
+    ASSERT_TRUE(runTo(f)) << "game frame " << f;
+    m.frames(f - done);
+    done = f;
+    // Variable 5 is shifted by 17: the console stores 0 for counts of 16 or
+    // more, where the model VM shifts by the count's low four bits.
+    for (int n = 0; n < 256; ++n) {
+      if (n != 5) {
+        EXPECT_EQ(var(n), m.vm.Vars[n]) << "variable " << n << " after frame " << f;
+      }
+    }
+    for (int t = 0; t < 64; ++t) EXPECT_EQ(threadPc(t), m.vm.PC[t]) << "thread " << t << " after frame " << f;
+  }
+  // The values themselves, for the record of what was compared.
+  EXPECT_EQ(var(1), -5536);
+  EXPECT_EQ(var(3), -32768);
+  EXPECT_EQ(var(4), 32767);
+  EXPECT_EQ(var(5), 0);
+  EXPECT_EQ(var(6), 40);
+  EXPECT_EQ(var(7), static_cast<int16_t>(0x8231));
+  EXPECT_EQ(var(10), 0);
+  EXPECT_EQ(var(11), 0);
+  EXPECT_EQ(var(12), 1);
+  EXPECT_EQ(var(13), 0);
+  EXPECT_EQ(var(21), 64) << "the 65th nested call never happens";
+  EXPECT_EQ(var(31), 0x4321);
+  EXPECT_EQ(var(32), 6) << "thread 0 runs on in bank 7 from frame 3";
+}
+
+// Window pixels of a page where the model VM's colour and the console's
+// pixel value agree: the console's value for VM colour c is the draw byte's
+// value of the test's colour block, its second value on odd checkerboard
+// squares.
+double agreement(const Bytes& prg, int p, const awvm::VM& vm, int vp, int* lit = nullptr) {
+  int same = 0, n = 0, on = 0;
+  for (int y = 0; y < 96; ++y) {
+    for (int x = 0; x < 160; ++x) {
+      int c = vm.Pages[vp][160 * y + x];
+      int want = ((x + y) & 1) && c == 2 ? 1 : c & 3;
+      int got = pixel(prg, p, x, y);
+      if (want != 0 || got != 0) {
+        ++n;
+        same += want == got;
+      }
+      on += got != 0;
+    }
+  }
+  if (lit != nullptr) *lit = on;
+  return n == 0 ? 1.0 : static_cast<double>(same) / n;
+}
+
+// Polygons drawn at once into page 0 and, deferred, into page 1 (shown):
+// the same pixels as the model VM's rasteriser, straight edges exactly,
+// slanted ones within rounding; tiles take the colour's sub-palette.
+TEST_F(InterpTest, DrawsPolygonsLikeTheModelVM) {
+  Code c;
+  c.select(0).fill(0, 0).poly(0, 80, 60).poly(32, 200, 120).poly(32, 300, 190);
+  c.select(1).fill(1, 0).poly(32, 100, 150).poly(0, 250, 40).display(1);
+  c.kill();
+  bootProgram(c.b);
+  Model m(c.b);
+  ASSERT_TRUE(runTo(1));
+  for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
+  m.frames(1);
+  Bytes ram = prg();
+  int lit0 = 0, lit1 = 0;
+  EXPECT_GT(agreement(ram, 0, m.vm, 0, &lit0), 0.97);
+  EXPECT_GT(agreement(ram, 1, m.vm, 1, &lit1), 0.97);
+  EXPECT_GT(lit0, 1000);
+  EXPECT_GT(lit1, 500);
+  EXPECT_EQ(peek("front_pg"), 1);
+  EXPECT_EQ(emu_->ram()[kPgKind + 1], 0) << "shown, so materialised";
+  // The rectangle (colour 1): game x 64..96, y 40..80: page x 32..48, lines 19..38.
+  for (int y = 19; y <= 37; ++y) {
+    for (int x = 32; x <= 48; ++x) ASSERT_EQ(pixel(ram, 0, x, y), 1) << x << "," << y;
+  }
+  EXPECT_EQ(pixel(ram, 0, 31, 30), 0);
+  EXPECT_EQ(pixel(ram, 0, 49, 30), 0);
+  // Its tiles (columns 4-6, rows 2-4) use sub-palette 1; untouched ones 0.
+  EXPECT_EQ(ram[0xF00 + 20 * 3 + 5] & 0xC0, 0x40);
+  EXPECT_EQ(ram[0xF00 + 20 * 11 + 0] & 0xC0, 0x00);
+}
+
+// Hidden pages only record: 385 shapes into page 1 materialise it once,
+// when its list is full; a filled page copied stays a fill; a copy of page
+// 1 shows page 1's pixels from before later drawing into page 1.
+TEST_F(InterpTest, DefersDrawingIntoHiddenPages) {
+  Code c;
+  c.set(0, 385).select(1).fill(1, 0);
+  int loop = c.at();
+  c.poly(0, 80, 60).dbra(0, loop);
+  c.fill(2, 3).copy(2, 3);
+  c.copy(1, 2).select(1).poly(32, 200, 120).yield();
+  c.display(2).yield().kill();
+  bootProgram(c.b);
+  Model m(c.b);
+  ASSERT_TRUE(runTo(1));
+  auto len = [&](int p) { return emu_->ram()[kPgLenLo + p] | (emu_->ram()[kPgLenHi + p] << 8); };
+  EXPECT_EQ(emu_->ram()[kPgKind + 1], 0) << "page 1 was materialised";
+  EXPECT_EQ(len(1), 20) << "the 385th shape and the later one wait in the list";
+  EXPECT_EQ(emu_->ram()[kPgKind + 3], 1) << "page 3 is a solid fill";
+  EXPECT_EQ(emu_->ram()[kPgArg + 3], 3);
+  EXPECT_EQ(len(3), 0);
+  EXPECT_EQ(emu_->ram()[kPgKind + 2], 2) << "page 2 is a copy of page 1 ...";
+  EXPECT_EQ(emu_->ram()[kPgArg + 2], 1);
+  EXPECT_EQ(len(2), 10) << "... with page 1's waiting record";
+  ASSERT_TRUE(runTo(2));
+  for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
+  m.frames(2);
+  Bytes ram = prg();
+  EXPECT_EQ(emu_->ram()[kPgKind + 2], 0);
+  EXPECT_EQ(len(2), 0);
+  EXPECT_GT(agreement(ram, 2, m.vm, 2), 0.99) << "page 2 as the model VM has it: no slanted shape";
+  EXPECT_EQ(pixel(ram, 2, 100, 60), 0);
+  EXPECT_EQ(pixel(ram, 2, 40, 30), 1);
+}
+
+// A part change to an absent part is dropped (the thread that asked has
+// stopped, the others go on); one to a present part restarts thread 0.
+TEST_F(InterpTest, LoadsPresentPartsAndDropsAbsentOnes) {
+  Code c;
+  c.setvec(1, 0x40).load(16003).kill();
+  c.pad(0x40);
+  c.addc(1, 1);
+  int j = c.at();
+  c.u8(0x0A).u8(0x01).u8(1).u8(3).u16(j + 9).load(16002);  // at 3: part 16002
+  c.yield().jmp(0x40);
+  bootProgram(c.b);
+  ASSERT_TRUE(runTo(2));
+  EXPECT_EQ(peek("cur_part"), 1);
+  EXPECT_EQ(threadPc(0), 0xFFFF);
+  EXPECT_EQ(var(1), 1);
+  ASSERT_TRUE(runTo(4));
+  EXPECT_EQ(var(1), 3);
+  EXPECT_EQ(peek("cur_part"), 2);
+  EXPECT_EQ(threadPc(0), 0) << "thread 0 waits at offset 0";
+  EXPECT_EQ(threadPc(1), 0xFFFF) << "part start resets the threads";
+}
+
+// The model VM's data without music (the console's music player, which
+// sets the music-mark variable, is not in this build).
+class NoMusic final : public awvm::Source {
+ public:
+  explicit NoMusic(awbase::Data& d) : d_(&d) {}
+  Result<awbase::ResBytes> Load(int num) override {
+    if (num >= 0 && num < static_cast<int>(d_->Entries.size()) && d_->Entries[num].Type == 1) {
+      return Errorf("no music");
+    }
+    return d_->Load(num);
+  }
+  const std::vector<awbase::Entry>& Entries() const override { return d_->Entries; }
+  std::string Dir() const override { return d_->Dir; }
+
+ private:
+  awbase::Data* d_;
+};
+
+// Window colours of the picture, and whether anything outside the window
+// is lit.
+std::set<uint32_t> windowColours(const Picture& pic, bool* outside) {
+  std::set<uint32_t> in;
+  *outside = false;
+  uint32_t backdrop = pic[0];
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      bool win = y >= 64 && y < 160 && x >= 48 && x < 208;
+      if (win) {
+        in.insert(pic[y * kWidth + x]);
+      } else if (y >= 56 && y < 168 && pic[y * kWidth + x] != backdrop) {
+        *outside = true;
+      }
+    }
+  }
+  return in;
+}
+
+// The converted demo: the intro's threads and variables follow the model VM
+// frame by frame, and the window shows changing, many-coloured pictures.
+TEST_F(InterpTest, RunsTheDemoIntroLikeTheModelVM) {
+  std::string data = dataDir() + "/awdemo";
+  if (!PathExists(data + "/MEMLIST.BIN") && !PathExists(data + "/memlist.bin")) GTEST_SKIP() << "no demo data at " << data;
+  Result<std::optional<nesconvert::Config>> preset = nesconvert::PresetConfig("demo");
+  ASSERT_TRUE(preset.ok() && preset->has_value());
+  nesconvert::Config cfg = **preset;
+  cfg.StringsPath = data + "/strings.json";
+  char tmpl[] = "/tmp/polycart-demo-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string out = std::string(tmpl) + "/demo.nes";
+  nesruntime::RuntimeBanks banks{build_->rt.util, build_->rt.fixed, build_->rt.upload};
+  Result<nesconvert::Report> rep = nesconvert::Convert(data, out, cfg, [](const std::string&) {}, banks);
+  ASSERT_TRUE(rep.ok()) << rep.error().message();
+  Result<Bytes> rom = ReadFile(out);
+  std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
+  ASSERT_TRUE(rom.ok());
+  start(*rom);
+
+  Result<std::unique_ptr<awbase::Data>> d = awbase::OpenData(data);
+  ASSERT_TRUE(d.ok()) << d.error().message();
+  NoMusic src(**d);
+  awvm::PartMap parts;
+  for (const auto& [n, r] : cfg.Parts) parts[n] = awbase::PartRes{n, r[0], r[1], r[2], r[3]};
+  awvm::VM vm = awvm::New(src, parts, cfg.InitialVars, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(vm.LoadPart(16001).ok());
+
+  const char* shots = std::getenv("POLYCART_SHOTS");
+  std::set<uint64_t> pictures;
+  size_t most = 0;
+  int done = 0;
+  for (int f : {1, 2, 3, 5, 20, 40, 60, 80, 100, 130, 160, 200, 250, 300, 400, 500}) {
+    ASSERT_TRUE(runTo(f)) << "game frame " << f << " not reached";
+    for (; done < f; ++done) {
+      Result<bool> r = vm.Frame();
+      ASSERT_TRUE(r.ok() && *r);
+    }
+    for (int t = 0; t < 64; ++t) EXPECT_EQ(threadPc(t), vm.PC[t]) << "thread " << t << " after game frame " << f;
+    for (int n = 0; n < 256; ++n) ASSERT_EQ(var(n), vm.Vars[n]) << "variable " << n << " after game frame " << f;
+    EXPECT_EQ(peek("front_pg"), vm.Front);
+    for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
+    bool outside = false;
+    std::set<uint32_t> colours = windowColours(emu_->picture(), &outside);
+    EXPECT_FALSE(outside) << "picture outside the window at game frame " << f;
+    most = std::max(most, colours.size());
+    pictures.insert(Checksum(emu_->picture()));
+    if (shots != nullptr) {
+      EXPECT_TRUE(WritePng(std::string(shots) + "/intro_" + std::to_string(f) + ".png", emu_->picture()).ok());
+    }
+  }
+  EXPECT_GE(most, 4u) << "colours in the window";
+  EXPECT_GE(pictures.size(), 5u) << "distinct pictures";
+}
+
+}  // namespace
+}  // namespace polycart::emu
