@@ -8,12 +8,15 @@
 ; in a checkerboard. Each tile a shape touches switches its sub-palette by
 ; the colour's switch entry for the sub-palette it had.
 ;
-; Costs (cycles): a polygon's set-up about 900 at zoom 64 (1500 zoomed),
-; each segment of its sides about 450 (two slopes by reciprocal), each line
-; about 150 plus its span: 22 per plane and edge byte, 26 per full byte of
-; both planes (8 pixels), so a 40-pixel span costs about 250; each tile row
-; it touches about 60 plus 25 per tile (palettes, dirty chunks). A shape
-; covering the whole window about 40000. Text about 120 per lit pixel.
+; Costs (cycles, counted from the code): a polygon's set-up about 900 at
+; zoom 64 (1500 zoomed), each segment of its sides about 450 (two slopes by
+; reciprocal), each line about 200 of stepping and clipping plus its span:
+; about 250 of set-up and tile bookkeeping, 44 per edge byte (both planes),
+; 26 per full byte of both planes (8 pixels); each tile row it touches
+; about 60 plus 31 per tile (palettes, dirty chunks). Measured on the
+; emulator (interp_test): a 17 x 20 pixel rectangle drawn at once about
+; 12000, a slanted 30 x 24 one about 15000; so a shape covering the whole
+; window about 60000. Text about 300 per lit pixel.
 
 .segment "CODE"
 

@@ -5,10 +5,12 @@
 ; are mapped so that operands may run past $9FFF without a test; the next
 ; opcode fetch then slides the window by one bank.
 ;
-; Costs (cycles, measured by counting the code below): opcode fetch and
-; dispatch 38; variable moves and arithmetic 30-45 more; a jump 75 (the
-; counter is re-mapped from a bytecode offset); a call or return about 130;
-; a conditional jump 60-110; a thread switch about 160.
+; Costs (cycles per instruction, measured on the emulator, interp_test,
+; including fetch and dispatch of 54): set 105, add 124, add constant 139,
+; jump 140 (the counter is re-mapped from a bytecode offset), conditional
+; jump not taken 182, call and return 352, a shape recorded for a hidden
+; page 361. A frame with one thread that only yields: about 2500 (the scan
+; of 64 threads and the end-of-frame call).
 
 .segment "CODE"
 

@@ -200,6 +200,7 @@ class InterpTest : public ::testing::Test {
   }
 
   void start(const Bytes& rom) {
+    emu_.reset();  // one emulator at a time
     auto e = Emulator::Open(DefaultCorePath(), rom);
     ASSERT_TRUE(e.ok()) << e.error().message();
     emu_ = std::move(*e);
@@ -455,6 +456,58 @@ TEST_F(InterpTest, LoadsPresentPartsAndDropsAbsentOnes) {
   EXPECT_EQ(threadPc(1), 0xFFFF) << "part start resets the threads";
 }
 
+// Cycles per instruction, from the game frames that programs of 100
+// copies of one instruction (then a yield) reach in 120 NES frames, less
+// those of an empty frame. Printed for the record; the bounds are loose.
+TEST_F(InterpTest, MeasuresInstructionCosts) {
+  struct Case {
+    const char* name;
+    std::function<void(Code&)> emit;
+    double bound;
+    int page = 1;  // 0: drawn at once (no fill in the loop)
+    int copies = 100;
+  };
+  std::vector<Case> cases = {
+      {"none", [](Code&) {}, 0},
+      {"set", [](Code& c) { c.set(1, 1234); }, 130},
+      {"add", [](Code& c) { c.add(1, 2); }, 150},
+      {"addc", [](Code& c) { c.addc(1, 3); }, 170},
+      {"jmp (to the next)", [](Code& c) { c.jmp(c.at() + 3); }, 170},
+      {"cond (no jump)", [](Code& c) { c.u8(0x0A).u8(0x00).u8(1).u8(7).u16(0); }, 220},
+      {"call+ret", [](Code& c) { c.call(0x1000); }, 450},
+      {"poly (deferred)", [](Code& c) { c.poly(0, 80, 60); }, 500},
+      {"poly 17x20 pixels", [](Code& c) { c.poly(0, 80, 60); }, 15000, 0, 5},
+      {"poly 30x24 slanted", [](Code& c) { c.poly(32, 80, 60); }, 19000, 0, 5},
+  };
+  double none = 0;
+  for (const Case& k : cases) {
+    Code c;
+    c.select(k.page);
+    int loop = c.at();
+    for (int i = 0; i < k.copies; ++i) k.emit(c);
+    if (k.page == 1) c.fill(1, 0);
+    c.yield().jmp(loop);
+    c.pad(0x1000);
+    c.ret();
+    bootProgram(c.b);
+    int g0 = peek16("gframe");
+    emu_->ram()[ram("mon_stop")] = 0;
+    emu_->ram()[ram("mon_stop") + 1] = 0;
+    for (int i = 0; i < 120; ++i) emu_->RunFrame(0);
+    int frames = (peek16("gframe") - g0) & 0xFFFF;
+    ASSERT_GT(frames, 0);
+    double perFrame = 120 * 29780.5 * 0.96 / frames;  // the NMI takes about 4%
+    if (none == 0) {
+      none = perFrame;
+      std::printf("a frame of one thread: %.0f cycles\n", none);
+      continue;
+    }
+    double each = (perFrame - none) / k.copies;
+    std::printf("%-18s %6.0f cycles\n", k.name, each);
+    EXPECT_LT(each, k.bound) << k.name;
+  }
+}
+
 // The model VM's data without music (the console's music player, which
 // sets the music-mark variable, is not in this build).
 class NoMusic final : public awvm::Source {
@@ -534,6 +587,33 @@ TEST_F(InterpTest, RunsTheDemoIntroLikeTheModelVM) {
     for (int n = 0; n < 256; ++n) ASSERT_EQ(var(n), vm.Vars[n]) << "variable " << n << " after game frame " << f;
     EXPECT_EQ(peek("front_pg"), vm.Front);
     for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
+    {
+      // The shown page against the model's, through the colour record now
+      // unpacked (pages drawn under another record differ where it does).
+      Bytes ram = prg();
+      int fp = peek("front_pg"), same = 0, n = 0;
+      const uint8_t* rec = emu_->ram() + 0x750;
+      bool deferred = emu_->ram()[kPgKind + fp] != 0 || emu_->ram()[kPgLenLo + fp] != 0 || emu_->ram()[kPgLenHi + fp] != 0;
+      for (int y = 0; y < 96 && !deferred; ++y) {
+        for (int x = 0; x < 160; ++x) {
+          int c = vm.Pages[vm.Front][160 * y + x] & 15;
+          int want = ((x + y) & 1) ? rec[16 + c] & 3 : rec[c] & 3;
+          int got = pixel(ram, fp, x, y);
+          if (want != 0 || got != 0) {
+            ++n;
+            same += got == want;
+          }
+        }
+      }
+      std::printf("game frame %d: page %d, %d of %d lit pixels as the model's%s\n", f, fp, same, n, deferred ? " (deferred)" : "");
+      // From frame 200 the intro draws polygons (before, a bitmap that the
+      // converter turns into pixel value 0 throughout, and its fades).
+      if (f >= 200) {
+        EXPECT_FALSE(deferred);
+        EXPECT_GT(n, 5000) << "lit pixels at game frame " << f;
+        EXPECT_GT(same, 0.9 * n) << "pixels as the model's at game frame " << f;
+      }
+    }
     bool outside = false;
     std::set<uint32_t> colours = windowColours(emu_->picture(), &outside);
     EXPECT_FALSE(outside) << "picture outside the window at game frame " << f;
