@@ -243,6 +243,41 @@ class InterpTest : public ::testing::Test {
     return b.ok() ? *b : Bytes(32768);
   }
 
+  // Converts the demo with the runtime assembled from src/ and starts it;
+  // the model VM gets the same data (without music), parts and variables.
+  void startDemo(nesconvert::Config& cfg, std::unique_ptr<awbase::Data>& data, awvm::PartMap& parts) {
+    std::string dir = dataDir() + "/awdemo";
+    Result<std::optional<nesconvert::Config>> preset = nesconvert::PresetConfig("demo");
+    ASSERT_TRUE(preset.ok() && preset->has_value());
+    cfg = **preset;
+    cfg.StringsPath = dir + "/strings.json";
+    char tmpl[] = "/tmp/polycart-demo-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string out = std::string(tmpl) + "/demo.nes";
+    nesruntime::RuntimeBanks banks{build_->rt.util, build_->rt.fixed, build_->rt.upload};
+    Result<nesconvert::Report> rep = nesconvert::Convert(dir, out, cfg, [](const std::string&) {}, banks);
+    ASSERT_TRUE(rep.ok()) << rep.error().message();
+    Result<Bytes> rom = ReadFile(out);
+    std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
+    ASSERT_TRUE(rom.ok());
+    start(*rom);
+    Result<std::unique_ptr<awbase::Data>> d = awbase::OpenData(dir);
+    ASSERT_TRUE(d.ok()) << d.error().message();
+    data = std::move(*d);
+    for (const auto& [n, r] : cfg.Parts) parts[n] = awbase::PartRes{n, r[0], r[1], r[2], r[3]};
+  }
+
+  bool haveDemo() {
+    std::string dir = dataDir() + "/awdemo";
+    return PathExists(dir + "/MEMLIST.BIN") || PathExists(dir + "/memlist.bin");
+  }
+
+  // Compares variables and thread counters with the model VM's.
+  void expectLikeModel(const awvm::VM& vm, const std::string& when) {
+    for (int t = 0; t < 64; ++t) ASSERT_EQ(threadPc(t), vm.PC[t]) << "thread " << t << " after " << when;
+    for (int n = 0; n < 256; ++n) ASSERT_EQ(var(n), vm.Vars[n]) << "variable " << n << " after " << when;
+  }
+
   static Build* build_;
   std::unique_ptr<Emulator> emu_;
   int base_ = 0;
@@ -548,28 +583,13 @@ std::set<uint32_t> windowColours(const Picture& pic, bool* outside) {
 // The converted demo: the intro's threads and variables follow the model VM
 // frame by frame, and the window shows changing, many-coloured pictures.
 TEST_F(InterpTest, RunsTheDemoIntroLikeTheModelVM) {
-  std::string data = dataDir() + "/awdemo";
-  if (!PathExists(data + "/MEMLIST.BIN") && !PathExists(data + "/memlist.bin")) GTEST_SKIP() << "no demo data at " << data;
-  Result<std::optional<nesconvert::Config>> preset = nesconvert::PresetConfig("demo");
-  ASSERT_TRUE(preset.ok() && preset->has_value());
-  nesconvert::Config cfg = **preset;
-  cfg.StringsPath = data + "/strings.json";
-  char tmpl[] = "/tmp/polycart-demo-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string out = std::string(tmpl) + "/demo.nes";
-  nesruntime::RuntimeBanks banks{build_->rt.util, build_->rt.fixed, build_->rt.upload};
-  Result<nesconvert::Report> rep = nesconvert::Convert(data, out, cfg, [](const std::string&) {}, banks);
-  ASSERT_TRUE(rep.ok()) << rep.error().message();
-  Result<Bytes> rom = ReadFile(out);
-  std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
-  ASSERT_TRUE(rom.ok());
-  start(*rom);
-
-  Result<std::unique_ptr<awbase::Data>> d = awbase::OpenData(data);
-  ASSERT_TRUE(d.ok()) << d.error().message();
-  NoMusic src(**d);
+  if (!haveDemo()) GTEST_SKIP() << "no demo data under " << dataDir();
+  nesconvert::Config cfg;
+  std::unique_ptr<awbase::Data> data;
   awvm::PartMap parts;
-  for (const auto& [n, r] : cfg.Parts) parts[n] = awbase::PartRes{n, r[0], r[1], r[2], r[3]};
+  startDemo(cfg, data, parts);
+  if (HasFatalFailure()) return;
+  NoMusic src(*data);
   awvm::VM vm = awvm::New(src, parts, cfg.InitialVars, nullptr, nullptr, nullptr);
   ASSERT_TRUE(vm.LoadPart(16001).ok());
 
@@ -583,8 +603,7 @@ TEST_F(InterpTest, RunsTheDemoIntroLikeTheModelVM) {
       Result<bool> r = vm.Frame();
       ASSERT_TRUE(r.ok() && *r);
     }
-    for (int t = 0; t < 64; ++t) EXPECT_EQ(threadPc(t), vm.PC[t]) << "thread " << t << " after game frame " << f;
-    for (int n = 0; n < 256; ++n) ASSERT_EQ(var(n), vm.Vars[n]) << "variable " << n << " after game frame " << f;
+    expectLikeModel(vm, "game frame " + std::to_string(f));
     EXPECT_EQ(peek("front_pg"), vm.Front);
     for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
     {
@@ -625,6 +644,47 @@ TEST_F(InterpTest, RunsTheDemoIntroLikeTheModelVM) {
   }
   EXPECT_GE(most, 4u) << "colours in the window";
   EXPECT_GE(pictures.size(), 5u) << "distinct pictures";
+}
+
+// The first level: held Start skips the intro; from the part's start, with
+// the variables the console had then, threads and variables follow the
+// model VM, and the shown pages agree with the model's pixels.
+TEST_F(InterpTest, RunsTheFirstLevelLikeTheModelVM) {
+  if (!haveDemo()) GTEST_SKIP() << "no demo data under " << dataDir();
+  nesconvert::Config cfg;
+  std::unique_ptr<awbase::Data> data;
+  awvm::PartMap parts;
+  startDemo(cfg, data, parts);
+  if (HasFatalFailure()) return;
+  // Hold the interpreter between frames, then hold Start until the part
+  // has changed (the part loads in the main loop, threads held).
+  ASSERT_TRUE(runTo(peek16("gframe") + 2));
+  for (int i = 0; i < 400 && peek("cur_part") != 2; ++i) emu_->RunFrame(kStart);
+  ASSERT_EQ(peek("cur_part"), 2);
+  for (int i = 0; i < 3; ++i) emu_->RunFrame(0);
+  base_ = peek16("gframe");
+  NoMusic src(*data);
+  awvm::VM vm = awvm::New(src, parts, {}, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(vm.LoadPart(16002).ok());
+  for (int n = 0; n < 256; ++n) vm.Vars[n] = var(n);
+  int done = 0;
+  for (int f : {1, 2, 5, 10, 20, 40, 60, 90}) {
+    ASSERT_TRUE(runTo(f, 6000)) << "level frame " << f;
+    for (; done < f; ++done) {
+      Result<bool> r = vm.Frame();
+      ASSERT_TRUE(r.ok() && *r);
+    }
+    expectLikeModel(vm, "level frame " + std::to_string(f));
+  }
+  for (int i = 0; i < 12; ++i) emu_->RunFrame(0);
+  bool outside = false;
+  std::set<uint32_t> colours = windowColours(emu_->picture(), &outside);
+  EXPECT_FALSE(outside);
+  EXPECT_GE(colours.size(), 3u);
+  const char* shots = std::getenv("POLYCART_SHOTS");
+  if (shots != nullptr) {
+    EXPECT_TRUE(WritePng(std::string(shots) + "/level1.png", emu_->picture()).ok());
+  }
 }
 
 }  // namespace
