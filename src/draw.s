@@ -868,7 +868,7 @@ sign:
 .endproc
 
 ;; colour_setup: the pattern (colour_pat) and the switch entries of pcol
-;; into sw4; colour 17 copies page 0 instead and maps it at $A000.
+;; into sw4; colour 17 copies page 0 instead (span_copy, flush_tiles).
 .proc colour_setup
     ldx pcol
     cpx #17
@@ -890,7 +890,22 @@ sign:
     bne :-
     rts
 copy:
-    lda #0                      ; page 0 as RAM at $A000
+    rts
+.endproc
+
+;; page0_a000: page 0 as RAM at $A000, for colour 17. Keeps X, Y.
+.proc page0_a000
+    lda #0
+    sta sh_5115
+    sta MMC5_PRG_A000
+    rts
+.endproc
+
+;; shape_a000: the shape's second bank back at $A000. Keeps X, Y.
+.proc shape_a000
+    lda smap
+    clc
+    adc #$81
     sta sh_5115
     sta MMC5_PRG_A000
     rts
@@ -1080,9 +1095,11 @@ one:
     rts
 .endproc
 
-;; span_copy: the span of colour 17: page 0's pixels (mapped at $A000).
-;; t0/t2 the edge masks, t4/t5 the first and last tile.
+;; span_copy: the span of colour 17: page 0's pixels, mapped at $A000
+;; meanwhile (the shape's points may lie there). t0/t2 the edge masks, t4/t5
+;; the first and last tile.
 .proc span_copy
+    jsr page0_a000
     ldy t4
     lda lp + 1
     clc
@@ -1092,9 +1109,9 @@ one:
     sta t6
     lda lp2 + 1
     adc #$40                    ; carry clear
-    sta t3
+    sta zr + 1                  ; (zmul is done with it here)
     lda lp2
-    sta t1
+    sta zr
 byte:
     cpy t5
     bne :+
@@ -1107,7 +1124,7 @@ byte:
     eor (lp),y
     sta (lp),y
     lda (lp2),y
-    eor (t1),y
+    eor (zr),y
     and t0
     eor (lp2),y
     sta (lp2),y
@@ -1116,7 +1133,7 @@ byte:
     cpy t5
     iny
     bcc byte
-    rts
+    jmp shape_a000
 .endproc
 
 ;; flush_tiles: the tiles tmin..tmax of tile row cur_tr ($FF: none) switch
@@ -1149,11 +1166,13 @@ byte:
     bcc :-                      ; 3  31 a tile
     bcs dirty
 copy:
+    jsr page0_a000
 :   lda TILEPAL + $4000,x       ; page 0's, at $A000
     sta TILEPAL,x
     cpx t0
     inx
     bcc :-
+    jsr shape_a000
 dirty:
     ldx tmin
     lda chunk_lo,x

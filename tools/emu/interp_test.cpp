@@ -130,14 +130,17 @@ struct Code {
   void pad(int to) { b.resize(to, 0x11); }
 };
 
-// Shape data: a rectangle of w x h game units in colour 1 at offset 0, a
-// slanted quadrangle in colour 2 at offset 32.
+// Shape data: a rectangle of 32 x 40 game units in colour 1 at offset 0, a
+// slanted quadrangle in colour 2 at offset 32, the rectangle in colour 17
+// (page 0's pixels) at offset 64.
 Bytes shapes() {
   Bytes s(kBank, 0);
   Bytes rect = {0xC1, 32, 40, 4, 32, 0, 32, 40, 0, 40, 0, 0};
   Bytes slant = {0xC2, 60, 50, 4, 40, 0, 60, 50, 10, 50, 0, 0};
   std::copy(rect.begin(), rect.end(), s.begin());
   std::copy(slant.begin(), slant.end(), s.begin() + 32);
+  std::copy(rect.begin(), rect.end(), s.begin() + 64);
+  s[64] = 0xC0 | 17;
   return s;
 }
 
@@ -433,6 +436,24 @@ TEST_F(InterpTest, DrawsPolygonsLikeTheModelVM) {
   // Its tiles (columns 4-6, rows 2-4) use sub-palette 1; untouched ones 0.
   EXPECT_EQ(ram[0xF00 + 20 * 3 + 5] & 0xC0, 0x40);
   EXPECT_EQ(ram[0xF00 + 20 * 11 + 0] & 0xC0, 0x00);
+}
+
+// Colour 17 copies page 0's pixels and tile palettes into the shape's area.
+TEST_F(InterpTest, Colour17CopiesPageZero) {
+  Code c;
+  c.fill(0, 1).select(1).fill(1, 0).poly(64, 80, 60).display(1).kill();
+  bootProgram(c.b);
+  Model m(c.b);
+  ASSERT_TRUE(runTo(1));
+  for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
+  m.frames(1);
+  Bytes ram = prg();
+  int lit = 0;
+  EXPECT_GT(agreement(ram, 1, m.vm, 1, &lit), 0.99);
+  EXPECT_EQ(lit, 17 * 19);
+  EXPECT_EQ(pixel(ram, 1, 40, 30), 1);
+  EXPECT_EQ(ram[8192 + 0xF00 + 20 * 3 + 5] & 0xC0, 0x40) << "page 0's tile palette";
+  EXPECT_EQ(ram[8192 + 0xF00 + 20 * 8 + 15] & 0xC0, 0x00);
 }
 
 // Hidden pages only record: 385 shapes into page 1 materialise it once,
