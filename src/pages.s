@@ -558,9 +558,14 @@ take:
     jmp take_state
 .endproc
 
-;; scrolled: page A to page op_b scrolled by sc_rows lines (not 0).
+;; scrolled: page A to page op_b scrolled by sc_rows lines (not 0). The
+;; offset is kept in op_a: materialising a page on the way applies that
+;; page's own scroll through sc_rows.
 .proc scrolled
     sta op_c
+    lda sc_rows
+    sta op_a
+    lda op_c
     cmp op_b
     beq done                    ; onto itself: nothing (page 0 too)
     lda op_b
@@ -595,7 +600,7 @@ take:
 pend:
     lda #1
     sta PG_SCROLL,x
-    lda sc_rows
+    lda op_a
     sta PG_SOFF,x
 done:
     rts
@@ -606,6 +611,8 @@ now:
     jsr materialise
     lda op_b
     jsr before_change
+    lda op_a
+    sta sc_rows
     ldx op_b
     lda op_c
     jmp scroll_pixels

@@ -156,7 +156,23 @@ void putColourBlock(Bytes& dir) {
     b[676 + 16 + c] = static_cast<uint8_t>(c == 2 ? 1 : c & 3);
     b[676 + 32 + c] = static_cast<uint8_t>((c & 3) * 0x55);
   }
-  dir[kBlockAt - 16] = 0xFF;  // an empty bitmap list
+  // The bitmap list (address 0xAFF0): bitmap 5 in bank 9.
+  dir[kBlockAt - 16] = 5;
+  dir[kBlockAt - 15] = 9;
+  dir[kBlockAt - 14] = 0xFF;
+  // One string, number 0x123 at 0xB800: "HI" over "A1".
+  const char text[] = "HI\nA1";
+  dir[8] = 1, dir[9] = 0, dir[10] = 0x00, dir[11] = 0xB8;
+  dir[0x1800] = 0x23, dir[0x1801] = 0x01, dir[0x1802] = 0x10, dir[0x1803] = 0xB8;
+  std::copy(text, text + sizeof text, dir.begin() + 0x1810);
+}
+
+// The bitmap of bank 9: a pattern of pixels and tile palettes.
+Bytes bitmapBank() {
+  Bytes b(kBank, 0);
+  for (int i = 0; i < 3840; ++i) b[i] = static_cast<uint8_t>(i * 7 + (i >> 5));
+  for (int t = 0; t < 240; ++t) b[3840 + t] = static_cast<uint8_t>((t % 4) << 6);
+  return b;
 }
 
 class InterpTest : public ::testing::Test {
@@ -196,7 +212,7 @@ class InterpTest : public ::testing::Test {
     c0.resize(kBank, 0x11);
     if (code.size() > kBank) c1.assign(code.begin() + kBank, code.end());
     c1.resize(kBank, 0x11);
-    Result<Bytes> rom = TestRom(build_->rt, d, {{6, c0}, {7, c1}, {8, shapes()}});
+    Result<Bytes> rom = TestRom(build_->rt, d, {{6, c0}, {7, c1}, {8, shapes()}, {9, bitmapBank()}});
     ASSERT_TRUE(rom.ok()) << rom.error().message();
     start(*rom);
     release();
@@ -298,6 +314,7 @@ int pixel(const Bytes& prg, int p, int x, int line) {
 struct Model {
   awvm::MemSource src;
   awvm::PartMap parts;
+  awvm::StringMap strings;
   awvm::VM vm;
   explicit Model(const Bytes& code) {
     src.Add(Bytes(16), 0);  // resource 0 unused
@@ -305,7 +322,8 @@ struct Model {
     int cd = src.Add(code, 4);
     int sh = src.Add(shapes(), 5);
     parts[16001] = awbase::PartRes{16001, pal, cd, sh, 0};
-    vm = awvm::New(src, parts, {{0x3C, 0}, {0xF0, 1}}, nullptr, nullptr, nullptr);
+    strings[0x123] = "HI\nA1";
+    vm = awvm::New(src, parts, {{0x3C, 0}, {0xF0, 1}}, nullptr, nullptr, &strings);
     EXPECT_TRUE(vm.LoadPart(16001).ok());
   }
   void frames(int n) {
@@ -385,10 +403,11 @@ TEST_F(InterpTest, InstructionsMatchTheModelVM) {
 }
 
 // Window pixels of a page where the model VM's colour and the console's
-// pixel value agree: the console's value for VM colour c is the draw byte's
-// value of the test's colour block, its second value on odd checkerboard
-// squares.
-double agreement(const Bytes& prg, int p, const awvm::VM& vm, int vp, int* lit = nullptr) {
+// pixel value agree, among those lit in either: the console's value for VM
+// colour c is the draw byte's value of the test's colour block, its second
+// value on odd checkerboard squares; with anyPhase, either value of a
+// mixed colour (a scroll by an odd number of lines turns the checkerboard).
+double agreement(const Bytes& prg, int p, const awvm::VM& vm, int vp, int* lit = nullptr, bool anyPhase = false) {
   int same = 0, n = 0, on = 0;
   for (int y = 0; y < 96; ++y) {
     for (int x = 0; x < 160; ++x) {
@@ -397,7 +416,7 @@ double agreement(const Bytes& prg, int p, const awvm::VM& vm, int vp, int* lit =
       int got = pixel(prg, p, x, y);
       if (want != 0 || got != 0) {
         ++n;
-        same += want == got;
+        same += want == got || (anyPhase && c == 2 && (got == 1 || got == 2));
       }
       on += got != 0;
     }
@@ -454,6 +473,61 @@ TEST_F(InterpTest, Colour17CopiesPageZero) {
   EXPECT_EQ(pixel(ram, 1, 40, 30), 1);
   EXPECT_EQ(ram[8192 + 0xF00 + 20 * 3 + 5] & 0xC0, 0x40) << "page 0's tile palette";
   EXPECT_EQ(ram[8192 + 0xF00 + 20 * 8 + 15] & 0xC0, 0x00);
+}
+
+// Scrolled copies: deferred into a hidden page (a copy of page 0 with a
+// pending scroll, applied when shown) and at once into page 0, down and up,
+// as the model VM scrolls.
+TEST_F(InterpTest, ScrollsPagesLikeTheModelVM) {
+  Code c;
+  c.select(0).fill(0, 0).poly(0, 80, 60).poly(32, 200, 120);
+  c.set(0xF9, 40).copy(0x80, 1);
+  c.set(0xF9, -40).copy(0xC0, 2).display(2).yield();
+  c.set(0xF9, 30).copy(0x82, 0).display(1).yield().kill();
+  bootProgram(c.b);
+  Model m(c.b);
+  ASSERT_TRUE(runTo(1));
+  for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
+  m.frames(1);
+  Bytes ram = prg();
+  EXPECT_EQ(emu_->ram()[kPgKind + 1], 2) << "page 1 waits as a scrolled copy of page 0";
+  EXPECT_EQ(emu_->ram()[0x720 + 1], 1);
+  EXPECT_EQ(emu_->ram()[0x724 + 1], 19);
+  int lit = 0;
+  EXPECT_GT(agreement(ram, 2, m.vm, 2, &lit), 0.98) << "page 2, shown: page 0 moved up 20 lines";
+  EXPECT_GT(lit, 500);
+  ASSERT_TRUE(runTo(2));
+  for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
+  m.frames(1);
+  ram = prg();
+  EXPECT_GT(agreement(ram, 1, m.vm, 1, &lit, true), 0.98) << "page 1, shown: page 0 moved down 19 lines";
+  EXPECT_GT(lit, 500);
+  EXPECT_GT(agreement(ram, 0, m.vm, 0, &lit, true), 0.98) << "page 0 with page 2 scrolled in at once";
+  EXPECT_GT(lit, 500);
+  EXPECT_EQ(pixel(ram, 1, 40, 19 + 25), 1);
+}
+
+// Text into page 0 with the built-in font, as the model VM draws it; a
+// bitmap of the part's list lands in page 0 byte for byte.
+TEST_F(InterpTest, DrawsTextAndLoadsBitmaps) {
+  Code c;
+  c.select(0).fill(0, 0).u8(0x12).u16(0x123).u8(10).u8(50).u8(1).yield();
+  c.load(6).yield();  // not in the list: nothing
+  c.load(5).yield().kill();
+  bootProgram(c.b);
+  Model m(c.b);
+  ASSERT_TRUE(runTo(1));
+  m.frames(1);
+  Bytes ram = prg();
+  int lit = 0;
+  EXPECT_GT(agreement(ram, 0, m.vm, 0, &lit), 0.99);
+  EXPECT_GT(lit, 20) << "the text's pixels";
+  ASSERT_TRUE(runTo(2));
+  EXPECT_EQ(prg(), ram) << "an unknown bitmap changes nothing";
+  ASSERT_TRUE(runTo(3));
+  ram = prg();
+  Bytes want = bitmapBank();
+  EXPECT_TRUE(std::equal(want.begin(), want.begin() + 4080, ram.begin()));
 }
 
 // Hidden pages only record: 385 shapes into page 1 materialise it once,
