@@ -28,7 +28,8 @@ util_snd_frame = util_jump + 3
 ;; build yet (snd_active then stays 0).
 ;; snd_stop_all: stops music and effects. snd_stop_sfx: silences every effect
 ;; voice and the DMC; the music plays on. snd_request: a sound request
-;; (resource, pitch, volume, channel). frame_end: the interpreter's
+;; (u_arg: resource high, low, pitch, volume, channel 0-3, as the bytecode
+;; has them). frame_end: the interpreter's
 ;; end-of-frame routine. All entry points of the later sound engine, music
 ;; player and interpreter; they return at once until those are added.
 .proc snd_frame
