@@ -10,13 +10,14 @@
 ;
 ; Costs (cycles, counted from the code): a polygon's set-up about 900 at
 ; zoom 64 (1500 zoomed), each segment of its sides about 450 (two slopes by
-; reciprocal), each line about 200 of stepping and clipping plus its span:
-; about 250 of set-up and tile bookkeeping, 44 per edge byte (both planes),
-; 26 per full byte of both planes (8 pixels); each tile row it touches
-; about 60 plus 31 per tile (palettes, dirty chunks). Measured on the
-; emulator (interp_test): a 17 x 20 pixel rectangle drawn at once about
-; 12000, a slanted 30 x 24 one about 15000; so a shape covering the whole
-; window about 60000. Text about 300 per lit pixel.
+; reciprocal), each line about 150 of stepping and clipping (both ends in
+; the window) plus its span: about 175 of set-up and tile bookkeeping, 44
+; per edge byte (both planes), 26 per full byte of both planes (8 pixels);
+; each tile row it touches about 60 plus 31 per tile (palettes, dirty
+; chunks). Measured on the emulator (interp_test): a 17 x 20 pixel
+; rectangle drawn at once about 11100, a slanted 30 x 24 one about 13800;
+; a shape covering the whole window about 55000. Text about 300 per lit
+; pixel.
 
 .segment "CODE"
 
@@ -912,23 +913,33 @@ copy:
 .endproc
 
 ;; line: the span between xl and xr (integer parts, either order) on line
-;; prow (0-95), clipped to the window, and the tile row bookkeeping.
+;; prow (0-95), clipped to the window, and the tile row bookkeeping. Both
+;; ends inside the window take the short way (about 40 cycles less).
 .proc line
-    lda xl + 2                  ; lo = min, hi = max (signed)
-    cmp xr + 2
-    bne :+
-    lda xl + 1
-    cmp xr + 1
-    bcc lfirst
-    bcs rfirst
-:   lda xl + 1
+    lda xl + 2                  ; 3
+    ora xr + 2                  ; 3
+    bne slow                    ; 2
+    lda xl + 1                  ; 3
+    cmp #160                    ; 2
+    bcs slow                    ; 2
+    ldx xr + 1                  ; 3
+    cpx #160                    ; 2
+    bcs slow                    ; 2
+    stx t0                      ; 3
+    cmp t0                      ; 3
+    bcc :+                      ; 3  xl < xr: A..X
+    ldx xl + 1                  ;    else X..A
+    lda xr + 1
+:   ldy prow                    ; 3
+    jmp span                    ; 3
+slow:
+    lda xl + 1                  ; lo = min, hi = max (signed)
     cmp xr + 1
     lda xl + 2
     sbc xr + 2
     bvc :+
     eor #$80
 :   bmi lfirst
-rfirst:
     lda xr + 1
     sta t0
     lda xr + 2
