@@ -190,6 +190,10 @@ Offer planOffer(const colourplan::Plan& plan, const awbase::Palette& pal) {
   return offer;
 }
 
+bool allBlack(const awbase::Palette& pal) {
+  return std::all_of(pal.begin(), pal.end(), [](const awbase::RGB& c) { return c == awbase::RGB{}; });
+}
+
 /// Converts and places the part's bitmaps; returns the bitmap list.
 Result<Bytes> packBitmaps(conversion& c, const bitmapInputs& in) {
   Bytes list;
@@ -199,7 +203,8 @@ Result<Bytes> packBitmaps(conversion& c, const bitmapInputs& in) {
     if (!bytes.ok() || (*bytes)->empty()) continue;
     std::optional<int> pal;
     if (c.profile) {
-      if (const int* p = c.profile->Bitmaps.Find(awvm::BMKey{in.part, b})) pal = *p;
+      if (const int* p = c.profile->Bitmaps.Find(awvm::BMKey{in.part, b}))
+        pal = ShownBitmapPalette(*c.profile, in.part, *p, *in.palettes);
     }
     Result<Bytes> converted = Bytes();
     std::string key = Sprintf("bmp:%d:", b);
@@ -342,6 +347,21 @@ Result<Report> Convert(const std::string& dataDir, const std::string& outPath, c
   c.status("writing " + outPath);
   POLYCART_RETURN_IF_ERROR(writeImage(c, outPath, runtime));
   return std::move(c.report);
+}
+
+int ShownBitmapPalette(const awvm::Profile& profile, int part, int wanted,
+                       const awbase::Palettes& palettes) {
+  if (wanted < 0 || wanted >= 32 || !allBlack(palettes[static_cast<size_t>(wanted)])) return wanted;
+  int best = wanted;
+  double bestSeconds = 0;
+  for (const awvm::StaleKey& k : profile.Stale) {
+    if (k.Part != part || k.Under != wanted || k.Shown == wanted) continue;
+    if (k.Shown < 0 || k.Shown >= 32 || allBlack(palettes[static_cast<size_t>(k.Shown)])) continue;
+    const awvm::Pix16& pix = profile.Stale.At(k);
+    double seconds = awbase::PySum(pix);
+    if (seconds > bestSeconds) best = k.Shown, bestSeconds = seconds;
+  }
+  return best;
 }
 
 }  // namespace polycart::nesconvert

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "awbase/awbase.h"
+#include "awvm/profile.h"
 #include "nesconvert/config.h"
 #include "nesconvert/report.h"
 #include "nesruntime/nesruntime.h"
@@ -35,6 +36,16 @@ std::vector<awbase::PartRes> sortedPartRes(const std::map<int, awbase::PartRes>&
 
 /// The resources a scan found, ascending.
 std::vector<int> sortedScanResources(const awbase::ScanOut& scan);
+
+/// The game palette a part's bitmap is converted for, given the palette
+/// wanted when the part first loaded it. That is the palette it keeps,
+/// unless every colour of it is black: a bitmap loaded during a fade (the
+/// intro's logos are) would convert to nothing but the backdrop. It then
+/// takes the palette that was shown longest over pixels drawn under the
+/// black one in this part (the profile's stale pixel-seconds, first such
+/// palette on equal time), if there is one that is not all black.
+int ShownBitmapPalette(const awvm::Profile& profile, int part, int wanted,
+                       const awbase::Palettes& palettes);
 
 }  // namespace polycart::nesconvert
 

@@ -385,7 +385,10 @@ TEST_P(RealConvertTest, BlocksAndBitmapsMatchThePlanner) {
     for (int i = 0; rom.d8(list + 2 * i) != 0xFF; i++) {
       int b = rom.d8(list + 2 * i), bank = rom.d8(list + 2 * i + 1);
       Bytes bitmap = **d.Load(b);
-      const int* pal = prof->Bitmaps.Find(awvm::BMKey{pr.Pid, b});
+      const int* wanted = prof->Bitmaps.Find(awvm::BMKey{pr.Pid, b});
+      std::optional<int> shown;
+      if (wanted != nullptr) shown = ShownBitmapPalette(*prof, pr.Pid, *wanted, pals);
+      const int* pal = shown ? &*shown : nullptr;
       Result<Bytes> want = Bytes();
       std::string key;
       if (pal != nullptr && cb.Plans.count(*pal)) {
@@ -414,6 +417,10 @@ TEST_P(RealConvertTest, BlocksAndBitmapsMatchThePlanner) {
       }
       keys[key] = bank;
       EXPECT_EQ(rom.block(bank, 0, want->size()), *want) << "bitmap " << b;
+      // Every picture of the game shows something: no converted bitmap is
+      // the backdrop alone (pixel value 0 everywhere).
+      EXPECT_TRUE(std::any_of(want->begin(), want->begin() + 3840, [](uint8_t v) { return v != 0; }))
+          << "part " << pr.Pid << " bitmap " << b << " converted to the backdrop alone";
     }
   }
   EXPECT_GT(offered, 0) << "no bitmap got a plan's offer";

@@ -457,5 +457,34 @@ TEST(ConvertTest, SortedHelpers) {
   EXPECT_EQ(sortedScanResources(scan), (std::vector<int>{0, 7, 30}));
 }
 
+TEST(ConvertTest, BitmapLoadedInTheDarkTakesThePaletteItWasShownUnder) {
+  awbase::Palettes pals{};
+  for (int p : {3, 5, 6}) pals[p][1] = awbase::RGB{255, 0, 0};  // palettes 0 and 4 stay black
+  awvm::Profile prof;
+  auto stale = [&](int under, int shown, double secs) {
+    awvm::Pix16 pix{};
+    pix[1] = secs;
+    prof.Stale.Set(awvm::StaleKey{16001, under, shown}, pix);
+  };
+  stale(0, 4, 90);   // shown longest, but black as well
+  stale(0, 5, 10);
+  stale(0, 6, 30);   // the palette the picture was really seen under
+  stale(0, 3, 30);   // as long, but later
+  stale(2, 5, 500);  // drawn under another palette
+  prof.Stale.Set(awvm::StaleKey{16002, 0, 5}, awvm::Pix16{1000});  // another part
+  struct Case {
+    int part, wanted, want;
+  } cases[] = {
+      {16001, 0, 6},  // black: the palette shown longest over it
+      {16001, 3, 3},  // a palette with colours keeps its number
+      {16001, 4, 4},  // black, but nothing was seen over it
+      {16003, 0, 0},  // no stale pixels in this part
+      {16001, 40, 40},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ShownBitmapPalette(prof, c.part, c.wanted, pals), c.want)
+        << c.part << " " << c.wanted;
+}
+
 }  // namespace
 }  // namespace polycart::nesconvert
