@@ -14,12 +14,19 @@
 #include "colourplan/solver.h"
 #include "nesconvert/bitmap.h"
 #include "nesconvert/colourblock.h"
+#include "nesconvert/convert.h"
 #include "nesconvert/colourmap.h"
 #include "result/file.h"
 
 namespace {
 
 using namespace polycart;
+
+// The converter's main colour of a part (none where a bitmap fails to load).
+std::optional<int> mainColour(awbase::Data& data, const awbase::ScanOut& scan) {
+  auto c = nesconvert::PartMainColour(data, scan);
+  return c.ok() ? *c : std::nullopt;
+}
 
 struct part {
   int pid;
@@ -44,24 +51,6 @@ Result<awvm::Profile> fullProfile(world& w) {
   awvm::StringMap strings;
   return awvm::RunProfile(*w.data, w.table, 16001, init, &strings, true, true, 400, nullptr,
                           nullptr);
-}
-
-std::optional<int> mainColour(awbase::Data& data, const awbase::ScanOut& scan) {
-  if (!scan.FillOrder.empty()) {
-    int held = scan.FillOrder[0];
-    for (int c : scan.FillOrder)
-      if (scan.Fills.at(c) > scan.Fills.at(held)) held = c;
-    return held;
-  }
-  for (int r : scan.Resources) {
-    if (r >= int(data.Entries.size()) || data.Entries[r].Type != 2) continue;
-    auto bm = data.Load(r);
-    if (!bm.ok() || (*bm)->empty()) continue;
-    auto [c, ok] = nesconvert::BitmapMainColour(**bm);
-    if (ok) return c;
-    return std::nullopt;
-  }
-  return std::nullopt;
 }
 
 world& fullGame() {

@@ -1,4 +1,5 @@
 #include "nesconvert/colourblock.h"
+#include "nesconvert/convert.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,13 @@
 
 namespace polycart::nesconvert {
 namespace {
+
+// The converter's main colour of a part (none where a bitmap fails to load).
+std::optional<int> mainColour(awbase::Data& data, const awbase::ScanOut& scan) {
+  auto c = PartMainColour(data, scan);
+  return c.ok() ? *c : std::nullopt;
+}
+
 
 using awbase::RGB;
 using colourplan::Plan;
@@ -170,25 +178,6 @@ std::map<int, awbase::PartRes> loadableParts(awbase::Data& data) {
     out[pid] = r;
   }
   return out;
-}
-
-// The main colour the converter hands to PartColours.
-std::optional<int> mainColour(awbase::Data& data, const awbase::ScanOut& scan) {
-  if (!scan.FillOrder.empty()) {
-    int held = scan.FillOrder[0];
-    for (int c : scan.FillOrder)
-      if (scan.Fills.at(c) > scan.Fills.at(held)) held = c;
-    return held;
-  }
-  for (int r : scan.Resources) {
-    if (r >= int(data.Entries.size()) || data.Entries[r].Type != 2) continue;
-    auto bm = data.Load(r);
-    if (!bm.ok() || (*bm)->empty()) continue;
-    auto [c, ok] = BitmapMainColour(**bm);
-    if (ok) return c;
-    return std::nullopt;
-  }
-  return std::nullopt;
 }
 
 struct partData {

@@ -112,30 +112,8 @@ Status runProfile(conversion& c) {
   return Ok();
 }
 
-/// The colour the part shows most: the most filled colour, or failing that
-/// the main colour of its first non-empty bitmap.
 Result<std::optional<int>> mainColour(conversion& c, const awbase::ScanOut& scan) {
-  if (!scan.FillOrder.empty()) {
-    int held = scan.FillOrder.front();
-    auto count = [&scan](int col) {
-      auto it = scan.Fills.find(col);
-      return it == scan.Fills.end() ? 0 : it->second;
-    };
-    for (size_t i = 1; i < scan.FillOrder.size(); i++) {
-      if (count(scan.FillOrder[i]) > count(held)) held = scan.FillOrder[i];
-    }
-    return std::optional<int>(held);
-  }
-  for (int b : sortedScanResources(scan)) {
-    if (!c.isType(b, kTypeBitmap)) continue;
-    auto bytes = c.data->Load(b);
-    if (!bytes.ok()) return bytes.error();
-    if ((*bytes)->empty()) continue;
-    auto [colour, ok] = BitmapMainColour(**bytes);
-    if (ok) return std::optional<int>(colour);
-    return std::optional<int>();
-  }
-  return std::optional<int>();
+  return PartMainColour(*c.data, scan);
 }
 
 struct placedBlock {
@@ -347,6 +325,32 @@ Result<Report> Convert(const std::string& dataDir, const std::string& outPath, c
   c.status("writing " + outPath);
   POLYCART_RETURN_IF_ERROR(writeImage(c, outPath, runtime));
   return std::move(c.report);
+}
+
+Result<std::optional<int>> PartMainColour(awbase::Data& data, const awbase::ScanOut& scan) {
+  if (!scan.FillOrder.empty()) {
+    int held = scan.FillOrder.front();
+    auto count = [&scan](int col) {
+      auto it = scan.Fills.find(col);
+      return it == scan.Fills.end() ? 0 : it->second;
+    };
+    for (size_t i = 1; i < scan.FillOrder.size(); i++) {
+      if (count(scan.FillOrder[i]) > count(held)) held = scan.FillOrder[i];
+    }
+    return std::optional<int>(held);
+  }
+  for (int b : sortedScanResources(scan)) {
+    if (b < 0 || b >= static_cast<int>(data.Entries.size()) ||
+        data.Entries[static_cast<size_t>(b)].Type != kTypeBitmap)
+      continue;
+    auto bytes = data.Load(b);
+    if (!bytes.ok()) return bytes.error();
+    if ((*bytes)->empty()) continue;
+    auto [colour, ok] = BitmapMainColour(**bytes);
+    if (ok) return std::optional<int>(colour);
+    return std::optional<int>();
+  }
+  return std::optional<int>();
 }
 
 int ShownBitmapPalette(const awvm::Profile& profile, int part, int wanted,

@@ -37,6 +37,12 @@ std::vector<awbase::PartRes> sortedPartRes(const std::map<int, awbase::PartRes>&
 /// The resources a scan found, ascending.
 std::vector<int> sortedScanResources(const awbase::ScanOut& scan);
 
+/// The colour a part shows most, for its static colour mapping: the colour
+/// it fills pages with most often (the first met on equal counts), or, when
+/// it fills none, the main colour of its first non-empty bitmap; none when
+/// it has neither. A failed bitmap load is returned.
+Result<std::optional<int>> PartMainColour(awbase::Data& data, const awbase::ScanOut& scan);
+
 /// The game palette a part's bitmap is converted for, given the palette
 /// wanted when the part first loaded it. That is the palette it keeps,
 /// unless every colour of it is black: a bitmap loaded during a fade (the

@@ -29,6 +29,7 @@
 #include "colourplan/colour.h"
 #include "nesconvert/bitmap.h"
 #include "nesconvert/colourblock.h"
+#include "nesconvert/convert.h"
 #include "nesconvert/colourmap.h"
 #include "nesconvert/config.h"
 #include "result/file.h"
@@ -37,6 +38,12 @@ namespace {
 
 using namespace polycart;
 using awbase::RGB;
+
+// The converter's main colour of a part (none where a bitmap fails to load).
+std::optional<int> mainColour(awbase::Data& data, const awbase::ScanOut& scan) {
+  auto c = nesconvert::PartMainColour(data, scan);
+  return c.ok() ? *c : std::nullopt;
+}
 
 struct image {
   int w, h;
@@ -62,24 +69,6 @@ struct part {
   nesconvert::PartColourMap colours;
   nesconvert::ColourBlockOut block;
 };
-
-std::optional<int> mainColour(awbase::Data& data, const awbase::ScanOut& scan) {
-  if (!scan.FillOrder.empty()) {
-    int held = scan.FillOrder[0];
-    for (int c : scan.FillOrder)
-      if (scan.Fills.at(c) > scan.Fills.at(held)) held = c;
-    return held;
-  }
-  for (int r : scan.Resources) {
-    if (r >= int(data.Entries.size()) || data.Entries[r].Type != 2) continue;
-    auto bm = data.Load(r);
-    if (!bm.ok() || (*bm)->empty()) continue;
-    auto [c, ok] = nesconvert::BitmapMainColour(**bm);
-    if (ok) return c;
-    return std::nullopt;
-  }
-  return std::nullopt;
-}
 
 awvm::StringMap loadStrings(const std::string& dir) {
   awvm::StringMap out;
