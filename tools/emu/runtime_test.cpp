@@ -28,10 +28,6 @@ constexpr double kFrameCycles = 29780.5;
 
 std::string sourceDir() { return POLYCART_SOURCE_DIR; }
 
-bool onPath(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // The assembled runtime and its labels.
 struct Build {
   Runtime rt;
@@ -47,41 +43,10 @@ Build assemble() {
     b.error = "src/gen/window.inc is not the one for window row 8";
     return b;
   }
-  if (!onPath("ca65") || !onPath("ld65")) {
-    b.error = "ca65/ld65 not on the search path";
-    return b;
-  }
-  char tmpl[] = "/tmp/polycart-rt-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) {
-    b.error = "mkdtemp failed";
-    return b;
-  }
-  std::string dir = tmpl, src = sourceDir() + "/src";
-  std::string cmd = "ca65 -g -I '" + src + "' '" + src + "/main.s' -o '" + dir + "/main.o' && ld65 -C '" + src +
-                    "/polycart.cfg' '" + dir + "/main.o' -o '" + dir + "/runtime.bin' -Ln '" + dir + "/runtime.lbl'";
-  if (std::system(cmd.c_str()) != 0) {
-    b.error = "assembling the runtime failed";
-    return b;
-  }
-  Result<Bytes> image = ReadFile(dir + "/runtime.bin");
-  if (!image.ok() || image->size() != 2 * kBank) {
-    b.error = "runtime.bin is not 16384 bytes";
-    return b;
-  }
-  b.rt.util.assign(image->begin(), image->begin() + kBank);
-  b.rt.fixed.assign(image->begin() + kBank, image->end());
-  for (int i = 0; i < 4; ++i) {
-    Result<Bytes> up = ReadFile(sourceDir() + "/runtime/upload" + std::to_string(i) + ".bin");
-    if (!up.ok()) {
-      b.error = up.error().message();
-      return b;
-    }
-    b.rt.upload[i] = *up;
-  }
-  std::ifstream lbl(dir + "/runtime.lbl");
-  std::string al, addr, name;
-  while (lbl >> al >> addr >> name) b.labels[name.substr(1)].push_back(std::stoi(addr, nullptr, 16));
-  std::system(("rm -rf '" + dir + "'").c_str());
+  AssembledRuntime a = AssembleRuntime(sourceDir());
+  b.rt = std::move(a.rt);
+  b.labels = std::move(a.labels);
+  b.error = std::move(a.error);
   return b;
 }
 

@@ -1,7 +1,11 @@
 // Builds the test cartridge image.
 #include "testrom.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 
 #include "result/file.h"
 
@@ -78,6 +82,51 @@ Result<Bytes> TestRom(const Runtime& rt, const Bytes& directory, const std::map<
     rom.insert(rom.end(), it->second->begin(), it->second->end());
   }
   return rom;
+}
+
+namespace {
+
+bool onPath(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace
+
+AssembledRuntime AssembleRuntime(const std::string& root) {
+  AssembledRuntime b;
+  if (!onPath("ca65") || !onPath("ld65")) {
+    b.error = "ca65/ld65 not on the search path";
+    return b;
+  }
+  char tmpl[] = "/tmp/polycart-rt-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) {
+    b.error = "mkdtemp failed";
+    return b;
+  }
+  std::string dir = tmpl, src = root + "/src";
+  std::string cmd = "ca65 -g -I '" + src + "' '" + src + "/main.s' -o '" + dir + "/main.o' && ld65 -C '" + src +
+                    "/polycart.cfg' '" + dir + "/main.o' -o '" + dir + "/runtime.bin' -Ln '" + dir + "/runtime.lbl'";
+  if (std::system(cmd.c_str()) != 0) {
+    b.error = "assembling the runtime failed";
+  } else if (Result<Bytes> image = ReadFile(dir + "/runtime.bin"); !image.ok() || image->size() != 2 * kBank) {
+    b.error = "runtime.bin is not 16384 bytes";
+  } else {
+    b.rt.util.assign(image->begin(), image->begin() + kBank);
+    b.rt.fixed.assign(image->begin() + kBank, image->end());
+    for (int i = 0; i < 4 && b.error.empty(); ++i) {
+      Result<Bytes> up = ReadFile(root + "/runtime/upload" + std::to_string(i) + ".bin");
+      if (up.ok()) {
+        b.rt.upload[i] = *up;
+      } else {
+        b.error = up.error().message();
+      }
+    }
+    std::ifstream lbl(dir + "/runtime.lbl");
+    std::string al, addr, name;
+    while (lbl >> al >> addr >> name) b.labels[name.substr(1)].push_back(std::stoi(addr, nullptr, 16));
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+  return b;
 }
 
 }  // namespace polycart::emu

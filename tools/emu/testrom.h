@@ -27,6 +27,17 @@ struct Runtime {
 /// must be 8192 bytes ("%s is %zu bytes, want 8192").
 Result<Runtime> LoadRuntime(const std::string& dir);
 
+/// The runtime assembled from root/src the way buildruntime assembles it
+/// (ca65 -g -I src src/main.s, ld65 -C src/polycart.cfg), with the upload
+/// banks of root/runtime, and every address each label of the ld65 label
+/// file names. error says why there is none (no cc65 tools, a failed build).
+struct AssembledRuntime {
+  Runtime rt;
+  std::map<std::string, std::vector<int>> labels;
+  std::string error;
+};
+AssembledRuntime AssembleRuntime(const std::string& root);
+
 /// One initial variable: number and 16-bit value.
 struct InitVar {
   uint8_t n;
