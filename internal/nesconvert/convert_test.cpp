@@ -75,26 +75,11 @@ Config zeroConfig() {
   return cfg;
 }
 
-struct Outcome {
-  Result<Report> report = Error("not run");
-  std::vector<std::string> log;
-  Bytes rom;
-};
+using testutil::Outcome;
 
-Outcome convert(const TempDir& tmp, const Config& cfg) {
-  Outcome run;
-  std::string out = tmp.file("out.nes");
-  std::filesystem::remove(out);
-  run.report = Convert(
-      tmp.path(), out, cfg, [&run](const std::string& l) { run.log.push_back(l); },
-      testutil::FakeRuntime());
-  run.rom = testutil::readAll(out);
-  return run;
-}
+Outcome convert(const TempDir& tmp, const Config& cfg) { return testutil::ConvertDir(tmp, cfg); }
 
-bool logHas(const Outcome& r, const std::string& line) {
-  return std::find(r.log.begin(), r.log.end(), line) != r.log.end();
-}
+bool logHas(const Outcome& r, const std::string& line) { return testutil::LogHas(r, line); }
 
 // Two parts that share a polygon resource; the first shows a bitmap.
 struct TwoParts {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -149,6 +150,31 @@ inline std::string dataRoot() {
 inline std::string dataSet(const std::string& name) {
   std::string dir = JoinPath(dataRoot(), name);
   return PathExists(JoinPath(dir, "MEMLIST.BIN")) ? dir : "";
+}
+
+/// What one conversion of a test data set gave: the report or error, the
+/// log lines, and the ROM file's bytes (empty when none was written).
+struct Outcome {
+  Result<Report> report = Error("not run");
+  std::vector<std::string> log;
+  Bytes rom;
+};
+
+/// Converts the data set in tmp with the fake runtime into tmp/out.nes.
+inline Outcome ConvertDir(const TempDir& tmp, const Config& cfg) {
+  Outcome run;
+  std::string out = tmp.file("out.nes");
+  std::filesystem::remove(out);
+  run.report = Convert(
+      tmp.path(), out, cfg, [&run](const std::string& l) { run.log.push_back(l); },
+      FakeRuntime());
+  run.rom = readAll(out);
+  return run;
+}
+
+/// True when the conversion logged exactly this line.
+inline bool LogHas(const Outcome& r, const std::string& line) {
+  return std::find(r.log.begin(), r.log.end(), line) != r.log.end();
 }
 
 }  // namespace polycart::nesconvert::testutil

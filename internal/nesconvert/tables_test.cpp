@@ -50,11 +50,7 @@ Config baseConfig() {
   return cfg;
 }
 
-struct Outcome {
-  Result<Report> report = Error("not run");
-  std::vector<std::string> log;
-  Bytes rom;
-};
+using testutil::Outcome;
 
 // One conversion of a data set whose parts 16001.. run the given programs
 // (palette and shapes shared).
@@ -67,19 +63,10 @@ Outcome convertParts(const TempDir& tmp, FakeData fd, const std::vector<Bytes>& 
     cfg.Parts[16001 + static_cast<int>(i)] = {pal, code, poly, 0};
   }
   fd.Write(tmp.path());
-  Outcome o;
-  std::string out = tmp.file("out.nes");
-  std::filesystem::remove(out);
-  o.report = Convert(
-      tmp.path(), out, cfg, [&o](const std::string& l) { o.log.push_back(l); },
-      testutil::FakeRuntime());
-  o.rom = testutil::readAll(out);
-  return o;
+  return testutil::ConvertDir(tmp, cfg);
 }
 
-bool logHas(const Outcome& o, const std::string& line) {
-  return std::find(o.log.begin(), o.log.end(), line) != o.log.end();
-}
+bool logHas(const Outcome& o, const std::string& line) { return testutil::LogHas(o, line); }
 
 TEST(TablesTest, AsciiText) {
   struct Case {
