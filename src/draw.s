@@ -235,14 +235,7 @@ text:
 ;; map_shape: shape banks smap and smap + 1 at $8000 and $A000. Keeps X, Y.
 .proc map_shape
     lda smap
-    ora #$80
-    sta sh_5114
-    sta MMC5_PRG_8000
-    clc
-    adc #1
-    sta sh_5115
-    sta MMC5_PRG_A000
-    rts
+    jmp map_pair
 .endproc
 
 ;; zmul: A x zoom / 64 (floor) into zr/zr+1. Keeps X, Y.

@@ -241,6 +241,13 @@ op_sprite_j:
 ;; Keeps X and Y.
 .proc map_code
     lda map_bank
+    ; fall through into map_pair
+.endproc
+.assert * = map_pair, error, "map_code must fall through into map_pair"
+
+;; map_pair: maps banks A and A + 1 (ROM) at $8000 and $A000, with their RAM
+;; copies. Keeps X and Y.
+.proc map_pair
     ora #$80
     sta sh_5114
     sta MMC5_PRG_8000
@@ -420,21 +427,6 @@ done:
     jmp next_y
 .endproc
 
-;; var_imm: reads operands n, 16-bit value: X = n, t0/t1 = value (low,
-;; high), Y past them.
-.proc var_imm
-    lda (pc),y
-    tax
-    iny
-    lda (pc),y
-    sta t1
-    iny
-    lda (pc),y
-    sta t0
-    iny
-    rts
-.endproc
-
 ;; shift_count: var_imm, then carry set when the count is 16 or more; else
 ;; t0 = count and Z set when it is 0.
 .proc shift_count
@@ -502,6 +494,16 @@ op_yield = thread_yield
     jsr set_pc
     jmp run_loop
 .endproc
+
+;; var_imm: reads operands n, 16-bit value: X = n, t0/t1 = value (low,
+;; high), Y past them.
+.proc var_imm
+    lda (pc),y
+    tax
+    iny
+    ; fall through into read_target
+.endproc
+.assert * = read_target, error, "var_imm must fall through into read_target"
 
 ;; read_target: the 16-bit operand at Y into t0 (low), t1 (high); Y past it.
 .proc read_target
