@@ -84,6 +84,53 @@ TEST_F(ProgramTest, UsageAndUnknownCommands) {
   EXPECT_EQ(odd.err, "polycart: unknown command \"say \\\"hi\\\"\\n\"\n");
 }
 
+TEST_F(ProgramTest, HelpAndVersion) {
+  const std::string convertHelp = commands()[0].usage;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"--help"}, 0, usageText(), ""},
+      {{"-h"}, 0, usageText(), ""},
+      {{"help"}, 0, usageText(), ""},
+      {{"help", "convert"}, 0, convertHelp, ""},
+      {{"convert", "--help"}, 0, convertHelp, ""},
+      {{"convert", "-o", "x.nes", "-h", "data"}, 0, convertHelp, ""},
+      {{"buildruntime", "--root", "/nonexistent", "--help"}, 0, commands()[2].usage, ""},
+      {{"fetch-demo", "-h"}, 0, commands()[3].usage, ""},
+      // An option's value is never a request for help.
+      {{"info", "-o", "--help"}, 1, "", "polycart: a data directory is required\n"},
+      {{"help", "Convert"}, 2, "", "polycart: unknown command \"Convert\"\n"},
+      {{"--helpme"}, 2, "", "polycart: unknown command \"--helpme\"\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = runProgram(c.args);
+    std::string what = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    EXPECT_EQ(o.status, c.status) << what;
+    EXPECT_EQ(o.out, c.out) << what;
+    EXPECT_EQ(o.err, c.err) << what;
+  }
+  Outcome v = runProgram({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, versionText());
+  EXPECT_EQ(v.out.rfind("polycart ", 0), 0u) << v.out;
+}
+
+TEST(Commands, HelpNamesEveryCommandAndOption) {
+  std::string usage = usageText();
+  for (const Command& c : commands()) {
+    EXPECT_NE(usage.find(std::string("  ") + c.name + " "), std::string::npos) << c.name;
+    EXPECT_NE(usage.find(c.help), std::string::npos) << c.name;
+    std::string own = c.usage;
+    EXPECT_EQ(own.rfind(std::string("usage: polycart ") + c.name, 0), 0u) << own;
+    for (const char* opt : c.valued) {
+      if (std::string(c.name) == "info") continue;  // accepted and ignored
+      EXPECT_NE(own.find(opt), std::string::npos) << c.name << " " << opt;
+    }
+  }
+}
+
 TEST_F(ProgramTest, InfoListsTheDirectory) {
   std::string data = makeData();
   const char* want =

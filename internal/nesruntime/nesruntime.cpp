@@ -1,5 +1,7 @@
 #include "nesruntime/nesruntime.h"
 
+#include <openssl/evp.h>
+
 #include <cstring>
 #include <functional>
 
@@ -56,6 +58,21 @@ Result<RuntimeBanks> Load(const std::string& dir) {
     POLYCART_RETURN_IF_ERROR(checkSize(path, *b));
     return b;
   });
+}
+
+std::string Identity(const RuntimeBanks& banks) {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+  for (const Bytes* b : {&banks.Util, &banks.Fixed, &banks.Upload[0], &banks.Upload[1], &banks.Upload[2],
+                         &banks.Upload[3]})
+    EVP_DigestUpdate(ctx, b->data(), b->size());
+  unsigned char d[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx, d, &len);
+  EVP_MD_CTX_free(ctx);
+  std::string hex;
+  for (int i = 0; i < 6; i++) hex += Sprintf("%02x", d[i]);
+  return hex;
 }
 
 }  // namespace polycart::nesruntime

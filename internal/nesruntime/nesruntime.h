@@ -29,6 +29,11 @@ Result<RuntimeBanks> Embedded();
 /// not 8192 bytes long is refused.
 Result<RuntimeBanks> Load(const std::string& dir);
 
+/// A short name for a bank set: the first 12 hexadecimal digits of the
+/// SHA-256 of the six banks in file order (util, fixed, upload0-3). Two sets
+/// with the same identity put the same runtime into a ROM.
+std::string Identity(const RuntimeBanks& banks);
+
 }  // namespace polycart::nesruntime
 
 #endif  // POLYCART_NESRUNTIME_NESRUNTIME_H_

@@ -86,5 +86,23 @@ TEST(Embedded, MatchesTheCommittedBanks) {
   for (size_t v = kBankSize - 6; v < kBankSize; v += 2) EXPECT_GE(rb->Fixed[v + 1], 0xE0) << v;
 }
 
+TEST(Identity, NamesTheBankSet) {
+  RuntimeBanks a;
+  a.Util.assign(kBankSize, 0x11);
+  a.Fixed.assign(kBankSize, 0x22);
+  for (auto& u : a.Upload) u.assign(kBankSize, 0x33);
+  std::string id = Identity(a);
+  ASSERT_EQ(id.size(), 12u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+  EXPECT_EQ(Identity(a), id) << "the same banks, the same name";
+  // One byte anywhere, or banks swapped, gives another name.
+  RuntimeBanks b = a;
+  b.Upload[3][8191] ^= 1;
+  EXPECT_NE(Identity(b), id);
+  RuntimeBanks c = a;
+  std::swap(c.Util, c.Fixed);
+  EXPECT_NE(Identity(c), id);
+}
+
 }  // namespace
 }  // namespace polycart::nesruntime
