@@ -1,6 +1,13 @@
 ; The main loop and the frame services the interpreter calls: presenting a
 ; finished page, loading a part's directory record, calling util.bin.
 
+.include "hw.inc"
+.include "memmap.inc"
+.include "frame.inc"
+.include "interp.inc"
+.include "pages.inc"
+.include "util.inc"
+
 .segment "CODE"
 
 ;; main_loop: each pass handles a skip asked for by the countdown, Select
@@ -52,7 +59,16 @@ nosel:
 IDLE_PASS = 3+3+3+2+3+3+3+3+3+12+IDLE_INTERP+5+3+3 - 6 ; cycles; the emulator tests count with it
 .assert IDLE_PASS = 59, error, "main loop pass changed: update the emulator tests"
 
-;; present: hand game page A (0-3) to the upload. Waits until the previous
+;; present: util_present, from fixed.bin (call_util: 58 cycles more than a
+;; direct call). A = page.
+.proc present
+    ldy #UTIL_PRESENT
+    jmp call_util
+.endproc
+
+.segment "UTIL"
+
+;; util_present (util.bin): hand game page A (0-3) to the upload. Waits until the previous
 ;; frame has been shown, marks in the page's tile palettes the pattern table
 ;; the frame goes to (in extended-attribute mode ExRAM, not PPUCTRL, chooses a
 ;; background tile's table), and starts the upload of the chunks that changed
@@ -60,7 +76,7 @@ IDLE_PASS = 3+3+3+2+3+3+3+3+3+12+IDLE_INTERP+5+3+3 - 6 ; cycles; the emulator te
 ;; present and those of the present before it; all of them when the page is
 ;; not the one presented last. The NMI after the last chunk shows the frame.
 ;; Keeps the $6000 mapping. Trashes A, X, Y, t0-t2. About 4560 cycles.
-.proc present
+.proc util_present
     sta t0
 :   lda up_busy
     bne :-
@@ -136,6 +152,8 @@ rows:
     rts
 .endproc
 
+.segment "CODE"
+
 ;; wait_shown: waits until the frame handed to present is on screen.
 .proc wait_shown
 :   lda up_busy
@@ -151,6 +169,15 @@ rows:
 ;; its record in part_rec and calls interp_start. Keeps the $A000 mapping.
 .proc load_part
     jsr materialise_all
+    ldy #UTIL_LOAD_PART
+    jmp call_util
+.endproc
+
+.segment "UTIL"
+
+;; util_load_part (util.bin): the rest of load_part, once the hidden pages are
+;; materialised. Keeps the $A000 mapping.
+.proc util_load_part
     lda sh_5115
     pha
     lda #DIR_BANK
@@ -181,7 +208,7 @@ rows:
     sta MMC5_PRG_A000
     ldy #UTIL_STOP_SFX
     jsr call_util
-    jmp interp_start
+    jmp util_interp_start
 absent:
     lda #$FF
     sta req_part
@@ -190,6 +217,8 @@ absent:
     sta MMC5_PRG_A000
     rts
 .endproc
+
+.segment "CODE"
 
 ;; stop_sound: stops music and sound effects (util.bin).
 .proc stop_sound
@@ -219,9 +248,17 @@ absent:
 .endproc
 .assert <util_vec <> $FF, error, "util_vec must not straddle a page (JMP indirect)"
 
-;; fill_fast: fills the page mapped at $6000 with the fill pattern (ce0/co0
+;; fill_fast: util_fill_fast, from fixed.bin (call_util). Trashes A, X, Y.
+.proc fill_fast
+    ldy #UTIL_FILL
+    jmp call_util
+.endproc
+
+.segment "UTIL"
+
+;; util_fill_fast (util.bin): fills the page mapped at $6000 with the fill pattern (ce0/co0
 ;; plane 0 and ce1/co1 plane 1 of even/odd lines) and every tile palette with
 ;; cpal; the caller marks the chunks dirty. Trashes A, X.
-.proc fill_fast
+.proc util_fill_fast
     .include "gen/fillfast.inc"
 .endproc

@@ -12,13 +12,30 @@
 ; page 361. A frame with one thread that only yields: about 2500 (the scan
 ; of 64 threads and the end-of-frame call).
 
+.include "hw.inc"
+.include "memmap.inc"
+.include "interp.inc"
+.include "frame.inc"
+.include "pages.inc"
+.include "shape.inc"
+.include "text.inc"
+.include "util.inc"
+
 .segment "CODE"
 
-;; interp_start: a part has started (part_rec holds its record): unpack the
+;; interp_start: util_interp_start, from fixed.bin (call_util).
+.proc interp_start
+    ldy #UTIL_INTERP_START
+    jmp call_util
+.endproc
+
+.segment "UTIL"
+
+;; util_interp_start (util.bin): a part has started (part_rec holds its record): unpack the
 ;; colour record named by the block's byte 0, reset every thread (thread 0
 ;; at offset 0) and set the requests-pending flag. Variables, pages and the
 ;; frame counter stay. Trashes A, X, Y, t0-t3.
-.proc interp_start
+.proc util_interp_start
     lda part_rec + 0
     sta code_bank
     lda work_pg
@@ -30,7 +47,7 @@
     lda #$FF
     sta REC_HAVE
     jsr restore_a000
-    jsr unpack_record
+    jsr util_unpack_record
     ldx #63
 :   lda #$FF
     sta T_PC_LO,x
@@ -49,6 +66,8 @@
     stx quiet
     rts
 .endproc
+
+.segment "CODE"
 
 ;; interp_frame: one game frame: apply the requests of the last frame, run
 ;; every active thread that is not paused (until one asks for a part
@@ -788,11 +807,26 @@ done:
     rts
 .endproc
 
-;; unpack_record: unpacks the wanted colour record when it is not the one
+;; unpack_record: util_unpack_record when the wanted colour record is not
+;; the one unpacked (call_util: 58 cycles more than a direct call); 15
+;; cycles when it is. Trashes A, X, Y, t0-t2.
+.proc unpack_record
+    lda REC_WANT
+    cmp REC_HAVE
+    beq same
+    ldy #UTIL_UNPACK
+    jmp call_util
+same:
+    rts
+.endproc
+
+.segment "UTIL"
+
+;; util_unpack_record (util.bin): unpacks the wanted colour record when it is not the one
 ;; at $0750: bytes 0-31 as they are, each switch byte as four fields << 6.
 ;; About 1300 cycles when it unpacks. Keeps the code mapping. Trashes A, X,
 ;; Y, t0-t2.
-.proc unpack_record
+.proc util_unpack_record
     lda REC_WANT
     cmp REC_HAVE
     beq same

@@ -3,6 +3,11 @@
 ; until the NMI sending the finished frame's changed chunks to the back
 ; pattern table. Starts at $E231 (the vector).
 
+.include "hw.inc"
+.include "gen/window.inc"
+.include "memmap.inc"
+.include "irq.inc"
+
 .segment "IRQ"
 
 ;; irq: budget UP_BUDGET units, one unit 77/27 scan lines (324 cycles): a run

@@ -2,6 +2,13 @@
 ; IRQ, showing an uploaded frame, sound, joypad and the hold-Start countdown.
 ; Starts at $E086 (the vector); the upload IRQ follows at $E231.
 
+.include "hw.inc"
+.include "gen/window.inc"
+.include "gen/skipdefs.inc"
+.include "memmap.inc"
+.include "nmi.inc"
+.include "util.inc"
+
 .segment "NMI"
 
 ;; nmi: once a frame, at line 241. PPU writes come first, within the vertical

@@ -9,6 +9,16 @@
 ; it; the pixel work is done when the page is materialised (shown, copied
 ; into page 0, or its list is full).
 
+.include "hw.inc"
+.include "gen/window.inc"
+.include "memmap.inc"
+.include "pages.inc"
+.include "interp.inc"
+.include "frame.inc"
+.include "shape.inc"
+.include "tables.inc"
+.include "util.inc"
+
 .segment "CODE"
 
 ;; page_of: page number rule: A < 4 is page A, $FE the front page, $FF the
@@ -720,13 +730,25 @@ append:
 .endproc
 .assert <PG_LIST_MAX = 0, error, "the list limit is tested on its high byte"
 
-;; load_bitmap: bitmap A of the part's list copied over page 0 (pixels and
-;; tile palettes: the first 4096 bytes of its bank). A bitmap not in the
-;; list does nothing.
+;; load_bitmap: bitmap A: page 0 is about to change (before_change), then
+;; util_load_bitmap copies it (call_util). A is kept on the stack meanwhile:
+;; before_change may materialise pages, which uses the scratch bytes.
 .proc load_bitmap
-    sta t2
+    pha
     lda #0
     jsr before_change
+    pla
+    ldy #UTIL_BITMAP
+    jmp call_util
+.endproc
+
+.segment "UTIL"
+
+;; util_load_bitmap (util.bin): bitmap A of the part's list copied over page
+;; 0 (pixels and tile palettes: the first 4096 bytes of its bank). A bitmap
+;; not in the list does nothing.
+.proc util_load_bitmap
+    sta t2
     lda #DIR_BANK
     sta sh_5115
     sta MMC5_PRG_A000
@@ -778,6 +800,8 @@ done:
     jmp restore_a000
 .endproc
 
+.segment "CODE"
+
 ;; op_display ($10 page): $FE keeps the front page, $FF swaps front and
 ;; back, other values set the front page. Then, when util.bin's display test
 ;; lets it (it keeps the game's frame length), the front page is
@@ -824,9 +848,17 @@ done:
     jmp next_y
 .endproc
 
-;; set_palette: the NES colours of the requested palette (colour block
-;; bytes 32 + 16 x p) into pal_buf, shown from the next flip on.
+;; set_palette: util_set_palette, from fixed.bin (call_util).
 .proc set_palette
+    ldy #UTIL_PALETTE
+    jmp call_util
+.endproc
+
+.segment "UTIL"
+
+;; util_set_palette (util.bin): the NES colours of the requested palette (colour block
+;; bytes 32 + 16 x p) into pal_buf, shown from the next flip on.
+.proc util_set_palette
     lda #0
     sta pal_pend
     sta pal_dirty

@@ -5,6 +5,9 @@
 ; interpreter: spans take their edge masks by x mod 8 and tile columns by
 ; x >> 3 instead of 160-entry tables.
 
+.include "memmap.inc"
+.include "tables.inc"
+
 .segment "RODATA"
     .include "gen/tables.inc"
 

@@ -3,8 +3,13 @@
 ; directly). Entries are JMPs at fixed offsets, so that fixed.bin does not
 ; depend on util.bin's layout.
 
-.segment "UTIL"
-UTIL_ORG = $8000
+.include "hw.inc"
+.include "gen/window.inc"
+.include "gen/skipdefs.inc"
+.include "memmap.inc"
+.include "util.inc"
+
+.segment "UTILJMP"
 
 util_jump:
     jmp util_init               ; +0
@@ -15,13 +20,18 @@ util_jump:
     jmp frame_end               ; +15
     jmp mus_request             ; +18
     jmp disp_test               ; +21
-UTIL_STOP_ALL = 6
-UTIL_STOP_SFX = 9
-UTIL_SND_REQUEST = 12
-UTIL_FRAME_END = 15
-UTIL_MUSIC = 18
-UTIL_DISP_TEST = 21
+    jmp util_fill_fast          ; +24  frame.s
+    jmp util_present            ; +27  frame.s
+    jmp util_load_part          ; +30  frame.s
+    jmp util_interp_start       ; +33  interp.s
+    jmp util_unpack_record      ; +36  interp.s
+    jmp util_set_palette        ; +39  pages.s
+    jmp util_load_bitmap        ; +42  pages.s
+    jmp util_draw_text          ; +45  text.s
 util_snd_frame = util_jump + 3
+.assert util_jump = UTIL_ORG, error, "the jump table must open util.bin"
+
+.segment "UTIL"
 
 ;; snd_frame: one frame of music and sound effects, from the NMI while
 ;; snd_active is set. Entry point for the sound engine, which is not in this

@@ -103,9 +103,22 @@ AssembledRuntime AssembleRuntime(const std::string& root) {
     b.error = "mkdtemp failed";
     return b;
   }
+  // Each .s file of src is a module: one ca65 run each, one ld65 run.
   std::string dir = tmpl, src = root + "/src";
-  std::string cmd = "ca65 -g -I '" + src + "' '" + src + "/main.s' -o '" + dir + "/main.o' && ld65 -C '" + src +
-                    "/polycart.cfg' '" + dir + "/main.o' -o '" + dir + "/runtime.bin' -Ln '" + dir + "/runtime.lbl'";
+  std::string cmd, objects;
+  Result<std::vector<std::string>> names = ListDir(src);
+  if (!names.ok()) {
+    b.error = names.error().message();
+    std::system(("rm -rf '" + dir + "'").c_str());
+    return b;
+  }
+  for (const std::string& name : *names) {
+    if (name.size() < 3 || name.compare(name.size() - 2, 2, ".s") != 0) continue;
+    std::string obj = dir + "/" + name.substr(0, name.size() - 2) + ".o";
+    cmd += "ca65 -g -I '" + src + "' '" + src + "/" + name + "' -o '" + obj + "' && ";
+    objects += " '" + obj + "'";
+  }
+  cmd += "ld65 -C '" + src + "/polycart.cfg'" + objects + " -o '" + dir + "/runtime.bin' -Ln '" + dir + "/runtime.lbl'";
   if (std::system(cmd.c_str()) != 0) {
     b.error = "assembling the runtime failed";
   } else if (Result<Bytes> image = ReadFile(dir + "/runtime.bin"); !image.ok() || image->size() != 2 * kBank) {
