@@ -369,11 +369,11 @@ far:                            ; high byte h (signed): 123 h + ytab[low]
 :   ; |dx| x r(dy) >> 8, r = 65536 / dy
     lda t0
     sta MMC5_MUL_A
-    lda recip_lo,x
+    lda rcp_lo,x
     sta MMC5_MUL_B
     lda MMC5_MUL_B
     sta t4                      ; high byte of dl x rl
-    lda recip_hi,x
+    lda rcp_hi,x
     sta MMC5_MUL_B
     lda MMC5_MUL_A
     clc
@@ -387,7 +387,7 @@ far:                            ; high byte h (signed): 123 h + ytab[low]
     lda t1
     beq sign
     sta MMC5_MUL_A              ; dh x rl, dh x rh
-    lda recip_lo,x
+    lda rcp_lo,x
     sta MMC5_MUL_B
     lda MMC5_MUL_A
     clc
@@ -398,7 +398,7 @@ far:                            ; high byte h (signed): 123 h + ytab[low]
     sta t5
     bcc :+
     inc t6
-:   lda recip_hi,x
+:   lda rcp_hi,x
     sta MMC5_MUL_B
     lda MMC5_MUL_A
     clc
@@ -594,15 +594,11 @@ none:
 :   sta p0
     stx p1
     ; Tile row bookkeeping: the tiles spanned, per tile row.
-    lda slo
-    lsr a
-    lsr a
-    lsr a
+    ldx slo
+    lda tile_x,x
     sta t4                      ; first tile
-    lda shi
-    lsr a
-    lsr a
-    lsr a
+    ldx shi
+    lda tile_x,x
     sta t5                      ; last tile
     tya
     lsr a
@@ -629,15 +625,11 @@ same:
     bcc pixels
     sta tmax
 pixels:
-    lda slo
-    and #7
-    tax
-    lda lmask8,x
+    ldx slo
+    lda lmask_x,x
     sta t0
-    lda shi
-    and #7
-    tax
-    lda rmask8,x
+    ldx shi
+    lda rmask_x,x
     sta t2
     lda pcol
     cmp #17
@@ -770,10 +762,14 @@ copy:
     jsr shape_a000
 dirty:
     ldx tmin
-    lda chunk_lo,x
+    cpx tmax
+    bne :+
+    lda c_bit_x,x               ; one tile: its chunk's bit
+    bne :++                     ; always
+:   lda c_lo_x,x                ; this chunk's and the later ones' ...
     ldx tmax
-    and chunk_hi,x
-    ldy cur_tr
+    and c_hi_x,x                ; ... and the last one's and the earlier ones'
+:   ldy cur_tr
     tax
     tya
     lsr a

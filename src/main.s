@@ -26,6 +26,7 @@
 ; music player (snd_*, mus_request), the end-of-frame routine (frame_end);
 ; the interpreter hands them their arguments in u_arg.
 
+.include "memmap.inc"
 .include "reset.inc"
 .include "nmi.inc"
 .include "irq.inc"
@@ -36,3 +37,9 @@
 .assert reset = $E000, lderror, "reset must be at $E000"
 .assert nmi = $E086, lderror, "the NMI must be at $E086"
 .assert irq = $E231, lderror, "the IRQ must be at $E231"
+
+; Headroom of the space plan (memmap.inc): UTIL and RODATA are the last
+; segments of util.bin and of fixed.bin before the vectors (polycart.cfg).
+.import __UTIL_RUN__, __UTIL_SIZE__, __RODATA_RUN__, __RODATA_SIZE__
+.assert $FFFA - (__RODATA_RUN__ + __RODATA_SIZE__) >= FIXED_HEADROOM, lderror, "fixed.bin has less than FIXED_HEADROOM bytes free before the vectors"
+.assert $A000 - (__UTIL_RUN__ + __UTIL_SIZE__) >= UTIL_HEADROOM, lderror, "util.bin has less than UTIL_HEADROOM bytes free"
