@@ -490,7 +490,7 @@ copy:
 .proc shape_a000
     lda smap
     clc
-    adc #$81
+    adc #ROM_BIT + 1
     sta sh_5115
     sta MMC5_PRG_A000
     rts

@@ -190,14 +190,14 @@ rows:
     asl a
     asl a
     tax
-    lda DIR + 16 + 3,x
+    lda DIR + DIR_PARTS + PR_COL_BANK,x
     beq absent
     ldy #0
-:   lda DIR + 16,x
+:   lda DIR + DIR_PARTS,x
     sta part_rec,y
     inx
     iny
-    cpy #8
+    cpy #PART_REC_SIZE
     bne :-
     lda t0
     sta cur_part

@@ -36,7 +36,7 @@
 ;; at offset 0) and set the requests-pending flag. Variables, pages and the
 ;; frame counter stay. Trashes A, X, Y, t0-t3.
 .proc util_interp_start
-    lda part_rec + 0
+    lda part_rec + PR_CODE
     sta code_bank
     lda work_pg
     jsr map_work                ; first part: work page 2 (pages_init)
@@ -267,7 +267,7 @@ op_sprite_j:
 ;; map_pair: maps banks A and A + 1 (ROM) at $8000 and $A000, with their RAM
 ;; copies. Keeps X and Y.
 .proc map_pair
-    ora #$80
+    ora #ROM_BIT
     sta sh_5114
     sta MMC5_PRG_8000
     clc
@@ -786,13 +786,13 @@ done:
 ;; map_block: maps the colour block's bank at $A000 (its shadow too);
 ;; t0/t1 = the block's address. Keeps X.
 .proc map_block
-    lda part_rec + 3
-    ora #$80
+    lda part_rec + PR_COL_BANK
+    ora #ROM_BIT
     sta sh_5115
     sta MMC5_PRG_A000
-    lda part_rec + 4
+    lda part_rec + PR_COL_ADDR
     sta t0
-    lda part_rec + 5
+    lda part_rec + PR_COL_ADDR + 1
     sta t1
     rts
 .endproc
@@ -801,7 +801,7 @@ done:
 .proc restore_a000
     lda map_bank
     clc
-    adc #$81
+    adc #ROM_BIT + 1
     sta sh_5115
     sta MMC5_PRG_A000
     rts
@@ -832,17 +832,17 @@ same:
     beq same
     sta REC_HAVE
     jsr map_block
-    ; t0/t1 += 676 + 48 x record
+    ; t0/t1 += CB_RECORDS + CB_REC_SIZE x record
     lda REC_HAVE
     sta MMC5_MUL_A
-    lda #48
+    lda #CB_REC_SIZE
     sta MMC5_MUL_B
     lda MMC5_MUL_A
     clc
-    adc #<676
+    adc #<CB_RECORDS
     tax
     lda MMC5_MUL_B
-    adc #>676
+    adc #>CB_RECORDS
     sta t2
     txa
     clc
@@ -851,12 +851,12 @@ same:
     lda t2
     adc t1
     sta t1
-    ldy #31
+    ldy #CR_SWITCH - 1
 :   lda (t0),y
     sta REC_DRAW,y
     dey
     bpl :-
-    ldy #47                     ; switch bytes, colour 15 first
+    ldy #CR_SWITCH + 15         ; switch bytes, colour 15 first
     ldx #63
 sw: lda (t0),y
     sta t2
@@ -871,7 +871,7 @@ sw: lda (t0),y
     dec t3
     bne :-
     dey
-    cpy #31
+    cpy #CR_SWITCH - 1
     bne sw
     jmp restore_a000
 same:

@@ -146,7 +146,7 @@ chunk_rt:  .byte 0, 0, 2, 0, 4, 0, 2, 0, 6, 0, 2, 0, 4, 0, 2, 0
 chunk_ppu: .byte 0, 0, 80, 0, 160, 0, 80, 0, 240, 0, 80, 0, 160, 0, 80, 0
 ; By window row: upload bank, routine block, tile offset 320 x row.
 row_bank: .repeat TILES_H, r
-            .byte $81 + r / 4
+            .byte UPLOAD_BANK + r / 4
           .endrepeat
 row_rt:   .repeat TILES_H, r
             .byte >UPLOAD_ORG + 8 * (r .mod 4)

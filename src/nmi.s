@@ -108,7 +108,7 @@ nocount:
     beq noflip
     lda up_page
     sta MMC5_RAM_BANK
-    lda #$84
+    lda #UPLOAD3_BANK
     sta MMC5_PRG_A000
     jsr UPLOAD_ORG              ; the ExRAM writer of upload3.bin
     lda sh_5115

@@ -274,7 +274,7 @@ pat_1: .byte $00, $00, $AA, $AA
     sta MMC5_RAM_BANK
     stx sh_5114
     stx MMC5_PRG_8000
-    lda #$84
+    lda #UPLOAD3_BANK
     sta sh_5115
     sta MMC5_PRG_A000
     lda #>(UPLOAD_ORG + 2048)   ; copy_row_j at $A800 + 128 j
@@ -752,9 +752,9 @@ append:
     lda #DIR_BANK
     sta sh_5115
     sta MMC5_PRG_A000
-    lda part_rec + 6
+    lda part_rec + PR_BITMAPS
     sta t0
-    lda part_rec + 7
+    lda part_rec + PR_BITMAPS + 1
     sta t1
     ldy #0
 find:
@@ -771,7 +771,7 @@ none:
 found:
     iny
     lda (t0),y
-    ora #$80
+    ora #ROM_BIT
     sta sh_5115
     sta MMC5_PRG_A000
     lda #0
@@ -877,7 +877,7 @@ done:
     asl a
     asl a
     clc
-    adc #32
+    adc #CB_NES
     bcc :+
     inc t3
 :   clc

@@ -17,7 +17,7 @@
 ;; op_poly (opcodes $80-$FF): shape ((op << 8) | a) x 2 of the polygon bank
 ;; at x, y (y above 199 moves x right by the excess and stays 199), zoom 64.
 .proc op_poly
-    lda part_rec + 1
+    lda part_rec + PR_POLY
     sta DREC
     ldy #1
     lda (pc),y
@@ -60,7 +60,7 @@
 ;; op_sprite (opcodes $40-$7F): shape (16-bit operand) x 2; x, y and zoom as
 ;; the opcode's bits say; the second polygon bank when bits 1-0 are both set.
 .proc op_sprite
-    lda part_rec + 1
+    lda part_rec + PR_POLY
     sta DREC
     lda #0
     sta DREC + 8
@@ -143,7 +143,7 @@ zbyte:
     sta DREC + 7
     jmp go
 poly2:
-    lda part_rec + 2
+    lda part_rec + PR_POLY2
     sta DREC
 z64:
     lda #64

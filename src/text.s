@@ -56,13 +56,13 @@
     lda #DIR_BANK
     sta sh_5115
     sta MMC5_PRG_A000
-    lda DIR + 10
+    lda DIR + DIR_STR_INDEX
     sta t0
-    lda DIR + 11
+    lda DIR + DIR_STR_INDEX + 1
     sta t1
-    lda DIR + 8
+    lda DIR + DIR_STR_COUNT
     sta t2
-    lda DIR + 9
+    lda DIR + DIR_STR_COUNT + 1
     sta t3
 find:
     lda t2

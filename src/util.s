@@ -225,11 +225,11 @@ coll:
     lda #DIR_BANK
     sta sh_5115
     sta MMC5_PRG_A000
-    lda DIR + 6
+    lda DIR + DIR_VAR_TABLE
     sta t0
-    lda DIR + 7
+    lda DIR + DIR_VAR_TABLE + 1
     sta t1
-    ldx DIR + 5                 ; entries: variable, value low, value high
+    ldx DIR + DIR_VAR_COUNT                 ; entries: variable, value low, value high
     beq vars_done
 var:
     ldy #0
@@ -241,9 +241,9 @@ var:
     iny
     lda (t0),y
     ldy t2
-    sta $0300,y
+    sta VAR_HI,y
     lda t3
-    sta $0200,y
+    sta VAR_LO,y
     lda t0
     clc
     adc #3
@@ -254,13 +254,13 @@ var:
     bne var
 vars_done:
     ldx #15
-:   lda DIR + $92,x
+:   lda DIR + DIR_SKIP,x
     sta skip_tab,x
     dex
     bpl :-
-    lda DIR + 16 + 8 * 8 + 3
+    lda DIR + DIR_PARTS + PART_REC_SIZE * 8 + PR_COL_BANK
     sta p8_present
-    lda DIR + 4
+    lda DIR + DIR_FIRST_PART
     and #$0F
     sta cur_part
     sta req_part

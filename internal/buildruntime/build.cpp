@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "buildruntime/buildruntime.h"
+#include "buildruntime/contract.h"
 #include "result/file.h"
 
 extern char** environ;
@@ -164,6 +165,7 @@ Status Run(const std::string& rootDir, int row, const Logf& logf) {
   POLYCART_RETURN_IF_ERROR(genSkip(gen, row));
   POLYCART_RETURN_IF_ERROR(genFastpage(gen));
   POLYCART_RETURN_IF_ERROR(genUpload(out, row));
+  POLYCART_RETURN_IF_ERROR(genContract(gen));
 
   std::string ca65 = lookPath("ca65"), ld65 = lookPath("ld65");
   if (ca65.empty() || ld65.empty()) {

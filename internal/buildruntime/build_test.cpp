@@ -12,8 +12,8 @@ namespace {
 using testing::readText;
 using testing::TempDir;
 
-const char* kGenerated[] = {"window.inc", "tables.inc",   "rtables.inc", "attr.inc",    "font.inc",
-                            "skipdefs.inc", "skip.inc", "fillfast.inc", "fastpage.inc"};
+const char* kGenerated[] = {"window.inc", "tables.inc",   "rtables.inc",  "attr.inc",    "font.inc",
+                            "skipdefs.inc", "skip.inc", "fillfast.inc", "fastpage.inc", "contract.inc"};
 
 TEST(Layout, ValuesPerRow) {
   struct Case {

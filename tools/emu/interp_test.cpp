@@ -16,7 +16,9 @@
 #include "awbase/awbase.h"
 #include "awvm/source.h"
 #include "awvm/vm.h"
+#include "buildruntime/contract.h"
 #include "emu.h"
+#include "nesconvert/colourblock.h"
 #include "nesconvert/config.h"
 #include "nesconvert/convert.h"
 #include "nesruntime/nesruntime.h"
@@ -53,9 +55,11 @@ Build assemble() {
   return b;
 }
 
-// RAM of the interpreter (memmap.inc).
-constexpr int kVarLo = 0x200, kVarHi = 0x300, kPcLo = 0x400, kPcHi = 0x440;
-constexpr int kPgKind = 0x700, kPgArg = 0x704, kPgLenLo = 0x708, kPgLenHi = 0x70C;
+// RAM of the interpreter: the values the runtime takes from gen/contract.inc.
+using buildruntime::contract::kVarLo, buildruntime::contract::kVarHi;
+constexpr int kPcLo = buildruntime::contract::kThreadPcLo, kPcHi = buildruntime::contract::kThreadPcHi;
+constexpr int kPgKind = buildruntime::contract::kPageKind, kPgArg = buildruntime::contract::kPageArg;
+constexpr int kPgLenLo = buildruntime::contract::kPageLenLo, kPgLenHi = buildruntime::contract::kPageLenHi;
 
 // A bytecode writer: opcodes as the game encodes them (16-bit operands high
 // byte first).
@@ -115,11 +119,12 @@ Bytes shapes() {
 constexpr int kBlockAt = 0x1000;
 void putColourBlock(Bytes& dir) {
   uint8_t* b = dir.data() + kBlockAt;
-  std::fill(b, b + 724, 0);
+  uint8_t* rec0 = b + nesconvert::kBlockRecords;
+  std::fill(b, rec0 + nesconvert::kRecordSize, 0);
   for (int c = 0; c < 16; ++c) {
-    b[676 + c] = static_cast<uint8_t>(((c & 3) << 6) | (c & 3));
-    b[676 + 16 + c] = static_cast<uint8_t>(c == 2 ? 1 : c & 3);
-    b[676 + 32 + c] = static_cast<uint8_t>((c & 3) * 0x55);
+    rec0[nesconvert::kRecordDraw + c] = static_cast<uint8_t>(((c & 3) << 6) | (c & 3));
+    rec0[nesconvert::kRecordAlt + c] = static_cast<uint8_t>(c == 2 ? 1 : c & 3);
+    rec0[nesconvert::kRecordSwitch + c] = static_cast<uint8_t>((c & 3) * 0x55);
   }
   // The bitmap list (address 0xAFF0): bitmap 5 in bank 9.
   dir[kBlockAt - 16] = 5;
@@ -456,8 +461,8 @@ TEST_F(InterpTest, ScrollsPagesLikeTheModelVM) {
   m.frames(1);
   Bytes ram = prg();
   EXPECT_EQ(emu_->ram()[kPgKind + 1], 2) << "page 1 waits as a scrolled copy of page 0";
-  EXPECT_EQ(emu_->ram()[0x720 + 1], 1);
-  EXPECT_EQ(emu_->ram()[0x724 + 1], 19);
+  EXPECT_EQ(emu_->ram()[buildruntime::contract::kPageScroll + 1], 1);
+  EXPECT_EQ(emu_->ram()[buildruntime::contract::kPageScrollBy + 1], 19);
   int lit = 0;
   EXPECT_GT(agreement(ram, 2, m.vm, 2, &lit), 0.98) << "page 2, shown: page 0 moved up 20 lines";
   EXPECT_GT(lit, 500);
@@ -671,7 +676,7 @@ TEST_F(InterpTest, RunsTheDemoIntroLikeTheModelVM) {
       // unpacked (pages drawn under another record differ where it does).
       Bytes ram = prg();
       int fp = peek("front_pg"), same = 0, n = 0;
-      const uint8_t* rec = emu_->ram() + 0x750;
+      const uint8_t* rec = emu_->ram() + buildruntime::contract::kRecDraw;
       bool deferred = emu_->ram()[kPgKind + fp] != 0 || emu_->ram()[kPgLenLo + fp] != 0 || emu_->ram()[kPgLenHi + fp] != 0;
       for (int y = 0; y < 96 && !deferred; ++y) {
         for (int x = 0; x < 160; ++x) {

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "buildruntime/contract.h"
 #include "emu.h"
 #include "result/file.h"
 #include "state.h"
@@ -20,6 +21,8 @@
 
 namespace polycart::emu {
 namespace {
+
+namespace contract = buildruntime::contract;
 
 constexpr int kWinRow = 8;  // src/gen/window.inc as committed
 constexpr int kWinCol = 6;
@@ -176,7 +179,7 @@ void drawPattern(std::span<uint8_t> page, int salt) {
       page[40 * line + col] = plane0(t + salt, y);
       page[40 * line + 20 + col] = plane1(t + salt, y);
     }
-    page[0xF00 + t] = tilePal(t);
+    page[contract::kTilePal - contract::kFramePage + t] = tilePal(t);
   }
 }
 
@@ -298,9 +301,9 @@ TEST_F(RuntimeTest, ReadsInitialVariablesAndIgnoresTheMagic) {
   boot(dir);
   const uint8_t* ram = emu_->ram();
   for (const InitVar& v : vars) {
-    EXPECT_EQ(ram[0x200 + v.n] | (ram[0x300 + v.n] << 8), v.value) << "variable " << int(v.n);
+    EXPECT_EQ(ram[contract::kVarLo + v.n] | (ram[contract::kVarHi + v.n] << 8), v.value) << "variable " << int(v.n);
   }
-  EXPECT_EQ(ram[0x200] | (ram[0x300] << 8), 0) << "variable 0 is not in the table";
+  EXPECT_EQ(ram[contract::kVarLo] | (ram[contract::kVarHi] << 8), 0) << "variable 0 is not in the table";
   EXPECT_EQ(peek("cur_part"), 1);
 }
 
