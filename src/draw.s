@@ -24,7 +24,7 @@
 .include "pages.inc"
 .include "tables.inc"
 
-.segment "CODE"
+.segment "RASTER"
 
 ;; polygon: the polygon at sptr (its colour byte) in colour pcol at sx, sy.
 ;; Points are computed on the way: page x = (x - hw + z(X)) >> 1 and page
@@ -660,6 +660,7 @@ mid:
     iny                         ; 2
     cpy t5                      ; 3
     bne mid                     ; 3  26 per 8 pixels
+    same_page mid
 last:
     lda t2
     sta t0
@@ -740,7 +741,8 @@ byte:
     lda pcol
     cmp #17
     beq copy
-:   lda TILEPAL,x               ; 4
+tile:
+    lda TILEPAL,x               ; 4
     asl a                       ; 2  bits 7-6 to 1-0
     rol a                       ; 2
     rol a                       ; 2
@@ -750,7 +752,8 @@ byte:
     sta TILEPAL,x               ; 5
     cpx t0                      ; 3
     inx                         ; 2
-    bcc :-                      ; 3  31 a tile
+    bcc tile                    ; 3  31 a tile
+    same_page tile
     bcs dirty
 copy:
     jsr page0_a000

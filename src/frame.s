@@ -100,6 +100,7 @@ stamp:
     sta TILEPAL + 120,x         ; 5
     dex                         ; 2
     bpl stamp                   ; 3  120 x 33
+    same_page stamp
     lda t0
     cmp last_page
     beq same

@@ -21,7 +21,7 @@
 .include "text.inc"
 .include "util.inc"
 
-.segment "CODE"
+.segment "INTERP"
 
 ;; interp_start: util_interp_start, from fixed.bin (call_util).
 .proc interp_start
@@ -67,7 +67,7 @@
     rts
 .endproc
 
-.segment "CODE"
+.segment "INTERP"
 
 ;; interp_frame: one game frame: apply the requests of the last frame, run
 ;; every active thread that is not paused (until one asks for a part
@@ -114,6 +114,7 @@ ap: lda T_REQST,x
 apnext:
     dex
     bpl ap
+    same_page ap
     lda #0
     sta req_flag
 run:
@@ -138,6 +139,7 @@ skip:
     inx
     cpx #64
     bne thr
+    same_page thr
 done:
     ldy #UTIL_FRAME_END
     jsr call_util

@@ -46,6 +46,7 @@ row:                            ; X = row; rows above it are clean
     bne :+                      ; 3
     inx                         ;    a clean row: the next
     bne row                     ;    always
+    same_page row
 :   ldy up_budget               ; 3
     cpy #3                      ; 2
     bcs :+                      ; 3
@@ -83,12 +84,14 @@ row:                            ; X = row; rows above it are clean
     sta PPUADDR                 ; 4
     tya                         ; 2  clear the n lowest dirty bits: the run
     ldy up_n                    ; 3
-:   sta up_t                    ; 3
+clr:
+    sta up_t                    ; 3
     sec                         ; 2
     sbc #1                      ; 2
     and up_t                    ; 3
     dey                         ; 2
-    bne :-                      ; 3  at most 4 x 15
+    bne clr                     ; 3  at most 4 x 15
+    same_page clr
     sta up_rows,x               ; 5
     ldx up_n                    ; 3
     jsr send                    ; 6 + n x 647 + 6
@@ -110,10 +113,12 @@ clean:                          ; every row sent
     lda #0
     sta PPUADDR
     tax
-:   lda SPR_TILES,x             ; 4
+spr:
+    lda SPR_TILES,x             ; 4
     sta PPUDATA                 ; 4
     inx                         ; 2
-    bpl :-                      ; 3  128 x 13
+    bpl spr                     ; 3  128 x 13
+    same_page spr
 done:
     inc up_done                 ;    the NMI shows the frame
 stop:

@@ -38,8 +38,10 @@
 .assert nmi = $E086, lderror, "the NMI must be at $E086"
 .assert irq = $E231, lderror, "the IRQ must be at $E231"
 
-; Headroom of the space plan (memmap.inc): UTIL and RODATA are the last
-; segments of util.bin and of fixed.bin before the vectors (polycart.cfg).
-.import __UTIL_RUN__, __UTIL_SIZE__, __RODATA_RUN__, __RODATA_SIZE__
-.assert $FFFA - (__RODATA_RUN__ + __RODATA_SIZE__) >= FIXED_HEADROOM, lderror, "fixed.bin has less than FIXED_HEADROOM bytes free before the vectors"
+; Headroom of the space plan (memmap.inc): UTIL is the last segment of
+; util.bin; fixed.bin's free bytes lie between CODE and RASTER and between
+; RODATA, the last segment, and the vectors (polycart.cfg).
+.import __UTIL_RUN__, __UTIL_SIZE__, __CODE_RUN__, __CODE_SIZE__, __RASTER_RUN__
+.import __RODATA_RUN__, __RODATA_SIZE__
+.assert (__RASTER_RUN__ - (__CODE_RUN__ + __CODE_SIZE__)) + ($FFFA - (__RODATA_RUN__ + __RODATA_SIZE__)) >= FIXED_HEADROOM, lderror, "fixed.bin has less than FIXED_HEADROOM bytes free around RASTER"
 .assert $A000 - (__UTIL_RUN__ + __UTIL_SIZE__) >= UTIL_HEADROOM, lderror, "util.bin has less than UTIL_HEADROOM bytes free"

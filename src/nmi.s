@@ -52,6 +52,7 @@ first:
     bne first
 :   cpx #32                     ; 2
     bne pal                     ; 3  about 32 x 20 + 24 = 665 in all
+    same_page pal
 nopal:
 
     ; Sprites come from RAM page 0: the countdown's page while it shows.

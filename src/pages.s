@@ -380,6 +380,7 @@ pal_done:
     jsr map_code
     jmp all_dirty
 
+.segment "RASTER"                 ; its loop's page stays put (polycart.cfg)
 ; Line A of the source to line X of the destination (40 bytes). Keeps X.
 copy_line:
     tay
@@ -394,11 +395,14 @@ copy_line:
     adc #$20                    ; the destination at $8000
     sta t3
     ldy #39
-:   lda (t0),y                  ; 5
+byte:
+    lda (t0),y                  ; 5
     sta (t2),y                  ; 6
     dey                         ; 2
-    bpl :-                      ; 3  40 x 16
+    bpl byte                    ; 3  40 x 16
+    same_page byte
     rts
+.segment "CODE"
 ; Tile palette row A to row X. Keeps X.
 copy_prow:
     tay
