@@ -29,6 +29,10 @@
 ;; polygon: the polygon at sptr (its colour byte) in colour pcol at sx, sy.
 ;; Points are computed on the way: page x = (x - hw + z(X)) >> 1 and page
 ;; line = (y - hh + z(Y)) x 123 >> 8, hw and hh half the zoomed size.
+;; In: sptr at the polygon's colour byte (its banks mapped), pcol, sx, sy,
+;; szoom, zflag. Out: the polygon in the page at $6000, its tiles' palettes
+;; switched, their chunks dirty. Trashes A, X, Y, t0-t7 and the polygon and
+;; span state; keeps sptr, smap and the mappings.
 .proc polygon
     ldy #1
     lda (sptr),y                ; width
@@ -274,7 +278,8 @@ done:
 XBIAS = $08                     ; 1/32 pixel: exact crossings stay on their pixel
 
 ;; point: point A (0-63) of the polygon at sptr into ptx (page x) and pty
-;; (page line), both signed 16-bit. Keeps nothing.
+;; (page line), both signed 16-bit.
+;; Trashes A, X, Y, t6, t7, zr, zt.
 .proc point
     asl a
     clc
@@ -343,6 +348,7 @@ far:                            ; high byte h (signed): 123 h + ytab[low]
 ;; slope: t0/t1 (signed dx) x 256 / sdy (1..) as a signed 16.8 value in
 ;; t4 (fraction), t5, t6. By the reciprocal table up to 255 lines, else by
 ;; division.
+;; In: t0/t1, sdy. Out: t4-t6. Trashes A, X, Y, t0-t3, t7.
 .proc slope
     lda t1
     sta t7                      ; the sign
@@ -454,6 +460,7 @@ sign:
 
 ;; colour_setup: the pattern (colour_pat) and the switch entries of pcol
 ;; into sw4; colour 17 copies page 0 instead (span_copy, flush_tiles).
+;; In: pcol. Out: ce0-co1, cpal, sw4. Trashes A, X, Y, t0, t1.
 .proc colour_setup
     ldx pcol
     cpx #17
@@ -499,6 +506,7 @@ copy:
 ;; line: the span between xl and xr (integer parts, either order) on line
 ;; prow (0-95), clipped to the window, and the tile row bookkeeping. Both
 ;; ends inside the window take the short way (about 40 cycles less).
+;; In: xl, xr, prow. Trashes A, X, Y, t0-t7, zr (span).
 .proc line
     lda xl + 2                  ; 3
     ora xr + 2                  ; 3
@@ -572,6 +580,10 @@ none:
 
 ;; span: pixels A..X of line Y (0-95) in the polygon's colour, and the
 ;; touched tiles recorded for flush_tiles.
+;; In: A first pixel, X last (0-159, A <= X), Y line (0-95); the colour's
+;; pattern and sw4; cur_tr, tmin, tmax. Out: the pixels; the tile span noted
+;; (the previous tile row flushed when the row changes). Trashes A, X, Y, t0,
+;; t2, t4-t7, zr; keeps t1, t3.
 .proc span
     sta slo
     stx shi
@@ -686,6 +698,8 @@ one:
 ;; span_copy: the span of colour 17: page 0's pixels, mapped at $A000
 ;; meanwhile (the shape's points may lie there). t0/t2 the edge masks, t4/t5
 ;; the first and last tile.
+;; Out: $A000 holds the shape's bank again. Trashes A, Y, t0, t6, t7, zr;
+;; keeps X.
 .proc span_copy
     jsr page0_a000
     ldy t4
@@ -727,6 +741,7 @@ byte:
 ;; flush_tiles: the tiles tmin..tmax of tile row cur_tr ($FF: none) switch
 ;; their sub-palettes by the colour (colour 17: page 0's), and their chunks
 ;; become dirty.
+;; Out: cur_tr = $FF. Trashes A, X, Y, t0.
 .proc flush_tiles
     ldy cur_tr
     bmi done

@@ -15,6 +15,7 @@
 ;; runs one frame of the interpreter. A pass with nothing to do and the
 ;; interpreter's entry returning at once takes IDLE_PASS cycles (counted
 ;; below), so `idle` measures the time left to the interpreter and renderer.
+;; Never returns; trashes everything.
 .proc main_loop
     lda skip_req                ; 3
     beq nosk                    ; 3
@@ -61,6 +62,7 @@ IDLE_PASS = 3+3+3+2+3+3+3+3+3+12+IDLE_INTERP+5+3+3 - 6 ; cycles; the emulator te
 
 ;; present: util_present, from fixed.bin (call_util: 58 cycles more than a
 ;; direct call). A = page.
+;; Trashes A, X, Y, t0-t2.
 .proc present
     ldy #UTIL_PRESENT
     jmp call_util
@@ -156,6 +158,7 @@ rows:
 .segment "CODE"
 
 ;; wait_shown: waits until the frame handed to present is on screen.
+;; Trashes A; keeps X, Y.
 .proc wait_shown
 :   lda up_busy
     bne :-
@@ -168,6 +171,7 @@ rows:
 ;; marks an absent part: the request is dropped and the current part goes
 ;; on. Otherwise stops the sound effects, makes it the current part, keeps
 ;; its record in part_rec and calls interp_start. Keeps the $A000 mapping.
+;; Trashes A, X, Y, t0-t7 and the drawing state (materialise_all).
 .proc load_part
     jsr materialise_all
     ldy #UTIL_LOAD_PART
@@ -177,7 +181,7 @@ rows:
 .segment "UTIL"
 
 ;; util_load_part (util.bin): the rest of load_part, once the hidden pages are
-;; materialised. Keeps the $A000 mapping.
+;; materialised. Keeps the $A000 mapping. Trashes A, X, Y, t0-t3.
 .proc util_load_part
     lda sh_5115
     pha
@@ -222,6 +226,7 @@ absent:
 .segment "CODE"
 
 ;; stop_sound: stops music and sound effects (util.bin).
+;; Trashes A, Y and what snd_stop_all trashes (nothing yet); keeps X.
 .proc stop_sound
     ldy #UTIL_STOP_ALL
     ; fall through into call_util
@@ -231,6 +236,8 @@ absent:
 ;; call_util: calls the util.bin entry at offset Y of its jump table with
 ;; util.bin mapped at $8000, then maps back the bank that was there. A and X
 ;; are passed in; X and Y come back as the entry left them, A is trashed.
+;; In: Y = the entry's offset. Keeps t0-t7 and every mapping but what the
+;; entry changes.
 .proc call_util
     sty util_vec                ; util_vec + 1 is >UTIL_ORG (util_init)
     tay

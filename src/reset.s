@@ -9,6 +9,7 @@
 
 .segment "RESET"
 
+;; reset: entered at power-on and reset (the vector); never returns.
 .proc reset
     sei
     cld

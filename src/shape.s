@@ -16,6 +16,8 @@
 
 ;; op_poly (opcodes $80-$FF): shape ((op << 8) | a) x 2 of the polygon bank
 ;; at x, y (y above 199 moves x right by the excess and stays 199), zoom 64.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t7 and
+;; the drawing state when it draws at once.
 .proc op_poly
     lda part_rec + PR_POLY
     sta DREC
@@ -59,6 +61,8 @@
 
 ;; op_sprite (opcodes $40-$7F): shape (16-bit operand) x 2; x, y and zoom as
 ;; the opcode's bits say; the second polygon bank when bits 1-0 are both set.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t7 and
+;; the drawing state when it draws at once.
 .proc op_sprite
     lda part_rec + PR_POLY
     sta DREC
@@ -156,6 +160,7 @@ go:
 .endproc
 
 ;; read_var: the variable named by the operand at Y: X low, A high; Y past.
+;; Keeps t0-t7.
 .proc read_var
     lda (pc),y
     iny
@@ -244,6 +249,8 @@ zoomed:
 
 ;; draw_shape: the shape at soff of the shape data from bank sbank, at sx,
 ;; sy, zoom szoom, colour scol ($FF: the shape's own), group depth sdepth.
+;; Trashes A, X, Y, t0-t7 and the drawing state; leaves the shape banks
+;; mapped.
 .proc draw_shape
     lda sdepth
     cmp #17

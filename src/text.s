@@ -15,6 +15,8 @@
 .segment "CODE"
 
 ;; op_text ($12 string, column, row, colour): a text record.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t7 and
+;; the drawing state when it draws at once.
 .proc op_text
     lda #0
     sta DREC
@@ -42,6 +44,7 @@
 
 ;; draw_text: util_draw_text, from fixed.bin (call_util: 58 cycles more than a
 ;; direct call).
+;; Trashes A, X, Y, t0-t7, zr and the text and span state.
 .proc draw_text
     ldy #UTIL_TEXT
     jmp call_util
@@ -52,6 +55,8 @@
 ;; util_draw_text (util.bin): the text record at DREC (string, column, row, colour) with the
 ;; font of font.inc: 3 x 4 cells, 4 page pixels apart, 8 game lines per
 ;; line of text. Strings come from the directory bank.
+;; Out: the text in the page at $6000; the directory at $A000. Trashes A, X,
+;; Y, t0-t7, zr and the text and span state.
 .proc util_draw_text
     lda #DIR_BANK
     sta sh_5115

@@ -42,6 +42,7 @@ util_snd_frame = util_jump + 3
 ;; has them). frame_end: the interpreter's
 ;; end-of-frame routine. All entry points of the later sound engine, music
 ;; player and interpreter; they return at once until those are added.
+;; None of them trashes anything yet.
 .proc snd_frame
     rts
 .endproc
@@ -55,6 +56,7 @@ mus_request = snd_frame         ; music: u_arg = resource (high, low), delay (hi
 ;; length (variable $FF: 0 is one NES frame, n is n x 20 ms, at most 80)
 ;; has passed since the last display, then returns carry set (present the
 ;; page). NES frames stand for 1/60 s: n x 20 ms is (6n + 4) / 5 of them.
+;; Out: carry set. Trashes A, X, Y, t0-t2.
 .proc disp_test
     lda VAR_LO + $FF
     beq one
@@ -108,6 +110,7 @@ wait:
 ;; nametable (window tiles 0-239, blank tile 254 elsewhere) and its
 ;; attributes, hides the game's sprites, sets the start-up palette and reads
 ;; the directory: initial variables, skip table, Select's target, first part.
+;; Trashes A, X, Y, t0-t3.
 .proc util_init
     lda #>UTIL_ORG
     sta util_vec + 1
@@ -180,6 +183,7 @@ wait:
 
 ;; nametable: nametable 0 with the window's tiles 0-239 at rows WIN_ROW..,
 ;; columns WIN_COL..WIN_COL+19 and tile 254 elsewhere, then attr.inc.
+;; Trashes A, X, Y, t0.
 .proc nametable
     lda #$20
     sta PPUADDR
@@ -221,6 +225,7 @@ coll:
 ;; the interpreter maps code there) and reads the initial variables into
 ;; $0200/$0300, the skip table, whether part 16008 exists, and the first part
 ;; as the pending part change.
+;; Trashes A, X, Y, t0-t3.
 .proc read_directory
     lda #DIR_BANK
     sta sh_5115
