@@ -58,7 +58,7 @@ nosel:
     .assert >* = >main_loop, error, "main_loop crosses a page: its branches would cost more"
 .endproc
 IDLE_PASS = 3+3+3+2+3+3+3+3+3+12+IDLE_INTERP+5+3+3 - 6 ; cycles; the emulator tests count with it
-.assert IDLE_PASS = 59, error, "main loop pass changed: update the emulator tests"
+.assert IDLE_PASS = 59, error, "main loop pass changed: update the counts above"
 
 ;; present: util_present, from fixed.bin (call_util: 58 cycles more than a
 ;; direct call). A = page.

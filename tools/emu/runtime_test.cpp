@@ -26,7 +26,6 @@ namespace contract = buildruntime::contract;
 
 constexpr int kWinRow = 8;  // src/gen/window.inc as committed
 constexpr int kWinCol = 6;
-constexpr int kIdlePass = 59;  // IDLE_PASS of frame.s (asserted there)
 constexpr double kFrameCycles = 29780.5;
 
 std::string sourceDir() { return POLYCART_SOURCE_DIR; }
@@ -481,12 +480,15 @@ TEST_F(RuntimeTest, LeavesFrameTimeToTheMainThread) {
   boot();
   SHOW_PATTERN();
   for (int i = 0; i < 3; ++i) emu_->RunFrame(0);
-  // A pass of 59 cycles is the unit: a single frame's figure is within a
-  // pass or two of the truth, an average of several closer.
+  // A pass of the main loop (IDLE_PASS cycles, counted in frame.s and
+  // exported to the label file) is the unit: a single frame's figure is
+  // within a pass or two of the truth, an average of several closer.
+  const int pass = label("IDLE_PASS");
+  ASSERT_GT(pass, 0) << "no IDLE_PASS in the label file";
   auto freeCycles = [&](int frames) {
     int before = peek16("idle");
     for (int i = 0; i < frames; ++i) emu_->RunFrame(0);
-    return ((peek16("idle") - before) & 0xFFFF) * kIdlePass / frames;
+    return ((peek16("idle") - before) & 0xFFFF) * pass / frames;
   };
   int quiet = freeCycles(16);
   poke("pal_dirty", 1);
