@@ -304,7 +304,8 @@ pat_1: .byte $00, $00, $AA, $AA
     jmp all_dirty
 .endproc
 
-;; call_cp: calls the routine at cp_vec.
+;; call_cp: calls the routine at cp_vec (a row copier: X first column, Y
+;; columns - 1). Trashes A, X, Y.
 call_cp:
     jmp (cp_vec)
 .assert <cp_vec <> $FF, error, "cp_vec must not straddle a page (JMP indirect)"
@@ -388,7 +389,8 @@ pal_done:
     jmp all_dirty
 
 .segment "RASTER"                 ; its loop's page stays put (polycart.cfg)
-; Line A of the source to line X of the destination (40 bytes). Keeps X.
+; Line A of the source to line X of the destination (40 bytes). Keeps X;
+; trashes A, Y, t0-t3.
 copy_line:
     tay
     lda row_lo,y
@@ -410,7 +412,7 @@ byte:
     same_page byte
     rts
 .segment "CODE"
-; Tile palette row A to row X. Keeps X.
+; Tile palette row A to row X. Keeps X; trashes A, Y, t0-t3.
 copy_prow:
     tay
     lda pal_row,y
