@@ -279,6 +279,49 @@ TEST(RunProgram, StartFailureAndExitStatus) {
   EXPECT_EQ(s3.error().message(), "lbl: exit status 3");
 }
 
+// Every generated include file is used by the runtime's sources, and every
+// module but main.s (the vectors) and ram.s (memmap.inc's storage) has its
+// interface include.
+TEST(RuntimeSources, GeneratedFilesAreIncludedAndModulesHaveInterfaces) {
+  std::string src = JoinPath(POLYCART_SOURCE_DIR, "src");
+  auto names = ListDir(src);
+  if (!names.ok() || !PathExists(JoinPath(src, "main.s"))) GTEST_SKIP() << "no runtime sources";
+  std::string all;
+  for (const std::string& n : *names)
+    if (n.size() > 2 && (n.ends_with(".s") || n.ends_with(".inc"))) all += readText(JoinPath(src, n));
+  for (const char* name : kGenerated)
+    EXPECT_NE(all.find(std::string(".include \"gen/") + name + "\""), std::string::npos) << name << " is included nowhere";
+  int modules = 0;
+  for (const std::string& n : *names) {
+    if (!n.ends_with(".s") || n == "main.s" || n == "ram.s") continue;
+    modules++;
+    std::string inc = n.substr(0, n.size() - 2) + ".inc";
+    ASSERT_TRUE(PathExists(JoinPath(src, inc))) << n << " has no " << inc;
+    EXPECT_NE(readText(JoinPath(src, inc)).find(".global"), std::string::npos) << inc;
+    EXPECT_NE(readText(JoinPath(src, n)).find(".include \"" + inc + "\""), std::string::npos) << n;
+  }
+  EXPECT_GE(modules, 11);
+}
+
+// The space plan's headroom is checked when the runtime links.
+TEST(RuntimeSources, HeadroomIsAssertedAtLink) {
+  std::string source = POLYCART_SOURCE_DIR;
+  if (!PathExists(JoinPath(source, "src/memmap.inc"))) GTEST_SKIP() << "no runtime sources";
+  if (!haveCc65()) GTEST_SKIP() << "ca65/ld65 are not installed";
+  TempDir dir;
+  std::filesystem::copy(JoinPath(source, "src"), dir / "src", std::filesystem::copy_options::recursive);
+  std::string memmap = readText(dir / "src/memmap.inc");
+  size_t at = memmap.find("FIXED_HEADROOM = ");
+  ASSERT_NE(at, std::string::npos);
+  memmap.replace(at, memmap.find(' ', at + 17) - at, "FIXED_HEADROOM = 8000");
+  writeFile(dir / "src/memmap.inc", memmap);
+  std::vector<std::string> lines;
+  Status s = buildruntime::Run(dir.path(), 0, [&](const std::string& l) { lines.push_back(l); });
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message(), dir / "runtime" + ": exit status 1");
+  EXPECT_EQ(lines.size(), 1u) << "fails at the link, before \"built with ca65/ld65\"";
+}
+
 // The committed banks and include files are what a rebuild of the
 // committed sources gives (the same check CI makes).
 TEST(CommittedRuntime, RebuildReproducesIt) {
