@@ -847,8 +847,8 @@ done:
 .endproc
 
 ;; unpack_record: util_unpack_record when the wanted colour record is not
-;; the one unpacked (call_util: 58 cycles more than a direct call); 15
-;; cycles when it is. Trashes A, X, Y, t0-t2.
+;; the one unpacked (call_util: 58 cycles more than a direct call); 17
+;; cycles, as before the move, when it is. Trashes A, X, Y, t0-t3.
 .proc unpack_record
     lda REC_WANT
     cmp REC_HAVE
@@ -864,7 +864,7 @@ same:
 ;; util_unpack_record (util.bin): unpacks the wanted colour record when it is not the one
 ;; at $0750: bytes 0-31 as they are, each switch byte as four fields << 6.
 ;; About 1300 cycles when it unpacks. Keeps the code mapping. Trashes A, X,
-;; Y, t0-t2.
+;; Y, t0-t3.
 .proc util_unpack_record
     lda REC_WANT
     cmp REC_HAVE
