@@ -500,6 +500,21 @@ TEST_F(InterpTest, DrawsTextAndLoadsBitmaps) {
   EXPECT_TRUE(std::equal(want.begin(), want.begin() + 4080, ram.begin()));
 }
 
+// A bitmap replaces page 0, so the hidden pages with records are
+// materialised first; drawing them must not lose which bitmap was asked for.
+TEST_F(InterpTest, LoadsABitmapAfterMaterialisingHiddenPages) {
+  Code c;
+  c.select(1).fill(1, 0).poly(0, 80, 60).load(5).yield().kill();
+  bootProgram(c.b);
+  ASSERT_TRUE(runTo(1));
+  Bytes ram = prg();
+  Bytes want = bitmapBank();
+  EXPECT_TRUE(std::equal(want.begin(), want.begin() + 4080, ram.begin())) << "page 0 holds bitmap 5";
+  EXPECT_EQ(emu_->ram()[kPgKind + 1], 0) << "page 1 was materialised";
+  EXPECT_EQ(emu_->ram()[kPgLenLo + 1], 0);
+  EXPECT_EQ(pixel(ram, 1, 40, 30), 1) << "with its rectangle";
+}
+
 // Hidden pages only record: 385 shapes into page 1 materialise it once,
 // when its list is full; a filled page copied stays a fill; a copy of page
 // 1 shows page 1's pixels from before later drawing into page 1.
