@@ -593,6 +593,8 @@ TEST_F(InterpTest, MeasuresInstructionCosts) {
       {"poly (deferred)", [](Code& c) { c.poly(0, 80, 60); }, 500},
       {"poly 17x20 pixels", [](Code& c) { c.poly(0, 80, 60); }, 15000, 0, 5},
       {"poly 30x24 slanted", [](Code& c) { c.poly(32, 80, 60); }, 19000, 0, 5},
+      {"fill page 0", [](Code& c) { c.fill(0, 1); }, 30000, 0, 2},
+      {"text, 4 glyphs", [](Code& c) { c.u8(0x12).u16(0x123).u8(10).u8(50).u8(1); }, 20000, 0, 5},
   };
   double none = 0;
   for (const Case& k : cases) {
