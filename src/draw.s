@@ -1,7 +1,6 @@
-; Drawing into the page mapped at $6000: the polygon and sprite
-; instructions, draw records, the shape walker (groups), the polygon
-; rasteriser, spans, text, and the tile palettes and dirty chunks they
-; change.
+; The polygon rasteriser: a polygon's sides stepped line by line, spans
+; into the page mapped at $6000, and the tile palettes and dirty chunks
+; they change. The shape walker (shape.s) hands it one polygon at a time.
 ;
 ; A pixel of game colour c takes the pixel value of its colour record's
 ; draw byte, or, for a mixed colour, alternately that and its second value
@@ -16,428 +15,24 @@
 ; each tile row it touches about 60 plus 31 per tile (palettes, dirty
 ; chunks). Measured on the emulator (interp_test): a 17 x 20 pixel
 ; rectangle drawn at once about 11100, a slanted 30 x 24 one about 13800;
-; a shape covering the whole window about 55000. Text about 300 per lit
-; pixel.
+; a shape covering the whole window about 55000.
 
-.segment "CODE"
+.include "hw.inc"
+.include "memmap.inc"
+.include "draw.inc"
+.include "shape.inc"
+.include "pages.inc"
+.include "tables.inc"
 
-;; op_poly (opcodes $80-$FF): shape ((op << 8) | a) x 2 of the polygon bank
-;; at x, y (y above 199 moves x right by the excess and stays 199), zoom 64.
-.proc op_poly
-    lda part_rec + 1
-    sta DREC
-    ldy #1
-    lda (pc),y
-    asl a
-    sta DREC + 1
-    lda opcode
-    rol a
-    sta DREC + 2
-    iny
-    lda (pc),y
-    sta DREC + 3
-    iny
-    lda #0
-    sta DREC + 4
-    sta DREC + 6
-    sta DREC + 8
-    lda (pc),y
-    cmp #200
-    bcc :+
-    sbc #199                    ; carry set
-    clc
-    adc DREC + 3
-    sta DREC + 3
-    bcc :+
-    inc DREC + 4
-:   lda (pc),y
-    cmp #200
-    bcc :+
-    lda #199
-:   sta DREC + 5
-    lda #64
-    sta DREC + 7
-    iny
-    sty op_y
-    jsr draw_or_defer
-    ldy op_y
-    jmp next_y
-.endproc
-
-;; op_sprite (opcodes $40-$7F): shape (16-bit operand) x 2; x, y and zoom as
-;; the opcode's bits say; the second polygon bank when bits 1-0 are both set.
-.proc op_sprite
-    lda part_rec + 1
-    sta DREC
-    lda #0
-    sta DREC + 8
-    ldy #1
-    lda (pc),y
-    sta t0
-    iny
-    lda (pc),y
-    iny
-    asl a
-    sta DREC + 1
-    lda t0
-    rol a
-    sta DREC + 2
-    ; x
-    lda opcode
-    and #$30
-    cmp #$10
-    beq xvar
-    bcc xword
-    lda (pc),y                  ; a byte, + 256 with bit 4
-    iny
-    sta DREC + 3
-    lda opcode
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    and #1
-    sta DREC + 4
-    jmp y_
-xvar:
-    jsr read_var
-    stx DREC + 3
-    sta DREC + 4
-    jmp y_
-xword:
-    lda (pc),y
-    sta DREC + 4
-    iny
-    lda (pc),y
-    sta DREC + 3
-    iny
-y_: lda opcode
-    and #$0C
-    cmp #$04
-    beq yvar
-    bcc yword
-    lda (pc),y
-    iny
-    sta DREC + 5
-    lda #0
-    sta DREC + 6
-    jmp z_
-yvar:
-    jsr read_var
-    stx DREC + 5
-    sta DREC + 6
-    jmp z_
-yword:
-    lda (pc),y
-    sta DREC + 6
-    iny
-    lda (pc),y
-    sta DREC + 5
-    iny
-z_: lda opcode
-    and #3
-    beq z64
-    cmp #2
-    beq zbyte
-    bcs poly2
-    jsr read_var                ; zoom from a variable (unsigned)
-    stx DREC + 7
-    sta DREC + 8
-    jmp go
-zbyte:
-    lda (pc),y
-    iny
-    sta DREC + 7
-    jmp go
-poly2:
-    lda part_rec + 2
-    sta DREC
-z64:
-    lda #64
-    sta DREC + 7
-go:
-    sty op_y
-    jsr draw_or_defer
-    ldy op_y
-    jmp next_y
-.endproc
-
-;; op_text ($12 string, column, row, colour): a text record.
-.proc op_text
-    lda #0
-    sta DREC
-    sta DREC + 4
-    lda (pc),y
-    sta DREC + 2
-    iny
-    lda (pc),y
-    sta DREC + 1
-    iny
-    lda (pc),y
-    sta DREC + 3
-    iny
-    lda (pc),y
-    sta DREC + 5
-    iny
-    lda (pc),y
-    sta DREC + 6
-    iny
-    sty op_y
-    jsr draw_or_defer
-    ldy op_y
-    jmp next_y
-.endproc
-
-;; read_var: the variable named by the operand at Y: X low, A high; Y past.
-.proc read_var
-    lda (pc),y
-    iny
-    tax
-    lda VAR_HI,x
-    pha
-    lda VAR_LO,x
-    tax
-    pla
-    rts
-.endproc
-
-;; draw_record: draws the record at DREC into the page at $6000 (the colour
-;; record unpacked). Restores the code banks. Trashes everything.
-.proc draw_record
-    lda DREC
-    beq text
-    sta sbank
-    ldx #7
-:   lda DREC + 1,x
-    sta soff,x                  ; soff, sx, sy, szoom in a row
-    dex
-    bpl :-
-    lda szoom + 1
-    bne :+
-    lda szoom
-    cmp #64
-    bne :+
-    lda #1
-    bne :++
-:   lda #0
-:   sta zflag
-    lda #$FF
-    sta scol
-    lda #0
-    sta sdepth
-    jsr draw_shape
-    jmp map_code
-text:
-    jsr draw_text
-    jmp map_code
-.endproc
-
-;; map_shape: shape banks smap and smap + 1 at $8000 and $A000. Keeps X, Y.
-.proc map_shape
-    lda smap
-    jmp map_pair
-.endproc
-
-;; zmul: A x zoom / 64 (floor) into zr/zr+1. Keeps X, Y.
-.proc zmul
-    sta zt
-    lda zflag
-    beq zoomed
-    lda zt
-    sta zr
-    lda #0
-    sta zr + 1
-    rts
-zoomed:
-    lda zt
-    sta MMC5_MUL_A
-    lda szoom
-    sta MMC5_MUL_B
-    lda MMC5_MUL_A
-    sta zt
-    lda MMC5_MUL_B
-    sta zr
-    lda szoom + 1
-    sta MMC5_MUL_B
-    lda MMC5_MUL_A
-    clc
-    adc zr
-    sta zr
-    lda MMC5_MUL_B
-    adc #0
-    sta zr + 1
-    asl zt                      ; 24 bits << 2, the top two bytes: >> 6
-    rol zr
-    rol zr + 1
-    asl zt
-    rol zr
-    rol zr + 1
-    rts
-.endproc
-
-;; draw_shape: the shape at soff of the shape data from bank sbank, at sx,
-;; sy, zoom szoom, colour scol ($FF: the shape's own), group depth sdepth.
-.proc draw_shape
-    lda sdepth
-    cmp #17
-    bcs done
-    lda soff + 1
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    clc
-    adc sbank
-    sta smap
-    jsr map_shape
-    lda soff
-    sta sptr
-    lda soff + 1
-    and #$1F
-    ora #$80
-    sta sptr + 1
-    ldy #0
-    lda (sptr),y
-    cmp #$C0
-    bcc notpoly
-    and #$3F
-    ldx scol
-    bmi :+
-    txa
-:   sta pcol
-    jmp polygon
-notpoly:
-    and #$3F
-    cmp #2
-    beq group
-done:
-    rts
-group:
-    ; gx = sx - z(ox), gy = sy - z(oy)
-    iny
-    lda (sptr),y
-    jsr zmul
-    sec
-    lda sx
-    sbc zr
-    sta gx
-    lda sx + 1
-    sbc zr + 1
-    sta gx + 1
-    ldy #2
-    lda (sptr),y
-    jsr zmul
-    sec
-    lda sy
-    sbc zr
-    sta gy
-    lda sy + 1
-    sbc zr + 1
-    sta gy + 1
-    ldy #3
-    lda (sptr),y
-    sta gleft                   ; entries - 1
-    lda sptr                    ; the first entry
-    clc
-    adc #4
-    sta sptr
-    bcc entry
-    inc sptr + 1
-entry:
-    ldy #0
-    lda (sptr),y                ; W: offset / 2, bit 15 a colour
-    sta t0
-    iny
-    lda (sptr),y
-    asl a
-    sta soff
-    lda t0
-    rol a
-    sta soff + 1
-    iny
-    lda (sptr),y
-    jsr zmul
-    clc
-    lda gx
-    adc zr
-    sta sx
-    lda gx + 1
-    adc zr + 1
-    sta sx + 1
-    ldy #3
-    lda (sptr),y
-    jsr zmul
-    clc
-    lda gy
-    adc zr
-    sta sy
-    lda gy + 1
-    adc zr + 1
-    sta sy + 1
-    lda #$FF
-    ldx #4
-    bit t0
-    bpl :+
-    ldy #4
-    lda (sptr),y
-    and #$7F
-    ldx #6
-:   sta scol
-    txa
-    clc
-    adc sptr
-    sta sptr
-    bcc :+
-    inc sptr + 1
-:   ; Save the group, draw the child, take the group back.
-    lda sptr
-    pha
-    lda sptr + 1
-    pha
-    lda smap
-    pha
-    lda gx
-    pha
-    lda gx + 1
-    pha
-    lda gy
-    pha
-    lda gy + 1
-    pha
-    lda gleft
-    pha
-    inc sdepth
-    jsr draw_shape
-    dec sdepth
-    pla
-    sta gleft
-    pla
-    sta gy + 1
-    pla
-    sta gy
-    pla
-    sta gx + 1
-    pla
-    sta gx
-    pla
-    sta smap
-    pla
-    sta sptr + 1
-    pla
-    sta sptr
-    jsr map_shape
-    dec gleft
-    lda gleft
-    cmp #$FF
-    beq :+
-    jmp entry
-:   rts
-.endproc
+.segment "RASTER"
 
 ;; polygon: the polygon at sptr (its colour byte) in colour pcol at sx, sy.
 ;; Points are computed on the way: page x = (x - hw + z(X)) >> 1 and page
 ;; line = (y - hh + z(Y)) x 123 >> 8, hw and hh half the zoomed size.
+;; In: sptr at the polygon's colour byte (its banks mapped), pcol, sx, sy,
+;; szoom, zflag. Out: the polygon in the page at $6000, its tiles' palettes
+;; switched, their chunks dirty. Trashes A, X, Y, t0-t7 and the polygon and
+;; span state; keeps sptr, smap and the mappings.
 .proc polygon
     ldy #1
     lda (sptr),y                ; width
@@ -683,7 +278,8 @@ done:
 XBIAS = $08                     ; 1/32 pixel: exact crossings stay on their pixel
 
 ;; point: point A (0-63) of the polygon at sptr into ptx (page x) and pty
-;; (page line), both signed 16-bit. Keeps nothing.
+;; (page line), both signed 16-bit.
+;; Trashes A, X, Y, t6, t7, zr, zt.
 .proc point
     asl a
     clc
@@ -752,6 +348,7 @@ far:                            ; high byte h (signed): 123 h + ytab[low]
 ;; slope: t0/t1 (signed dx) x 256 / sdy (1..) as a signed 16.8 value in
 ;; t4 (fraction), t5, t6. By the reciprocal table up to 255 lines, else by
 ;; division.
+;; In: t0/t1, sdy. Out: t4-t6. Trashes A, X, Y, t0-t3, t7.
 .proc slope
     lda t1
     sta t7                      ; the sign
@@ -778,11 +375,11 @@ far:                            ; high byte h (signed): 123 h + ytab[low]
 :   ; |dx| x r(dy) >> 8, r = 65536 / dy
     lda t0
     sta MMC5_MUL_A
-    lda recip_lo,x
+    lda rcp_lo,x
     sta MMC5_MUL_B
     lda MMC5_MUL_B
     sta t4                      ; high byte of dl x rl
-    lda recip_hi,x
+    lda rcp_hi,x
     sta MMC5_MUL_B
     lda MMC5_MUL_A
     clc
@@ -796,7 +393,7 @@ far:                            ; high byte h (signed): 123 h + ytab[low]
     lda t1
     beq sign
     sta MMC5_MUL_A              ; dh x rl, dh x rh
-    lda recip_lo,x
+    lda rcp_lo,x
     sta MMC5_MUL_B
     lda MMC5_MUL_A
     clc
@@ -807,7 +404,7 @@ far:                            ; high byte h (signed): 123 h + ytab[low]
     sta t5
     bcc :+
     inc t6
-:   lda recip_hi,x
+:   lda rcp_hi,x
     sta MMC5_MUL_B
     lda MMC5_MUL_A
     clc
@@ -863,6 +460,7 @@ sign:
 
 ;; colour_setup: the pattern (colour_pat) and the switch entries of pcol
 ;; into sw4; colour 17 copies page 0 instead (span_copy, flush_tiles).
+;; In: pcol. Out: ce0-co1, cpal, sw4. Trashes A, X, Y, t0, t1.
 .proc colour_setup
     ldx pcol
     cpx #17
@@ -899,7 +497,7 @@ copy:
 .proc shape_a000
     lda smap
     clc
-    adc #$81
+    adc #ROM_BIT + 1
     sta sh_5115
     sta MMC5_PRG_A000
     rts
@@ -908,6 +506,7 @@ copy:
 ;; line: the span between xl and xr (integer parts, either order) on line
 ;; prow (0-95), clipped to the window, and the tile row bookkeeping. Both
 ;; ends inside the window take the short way (about 40 cycles less).
+;; In: xl, xr, prow. Trashes A, X, Y, t0-t7, zr (span).
 .proc line
     lda xl + 2                  ; 3
     ora xr + 2                  ; 3
@@ -981,6 +580,10 @@ none:
 
 ;; span: pixels A..X of line Y (0-95) in the polygon's colour, and the
 ;; touched tiles recorded for flush_tiles.
+;; In: A first pixel, X last (0-159, A <= X), Y line (0-95); the colour's
+;; pattern and sw4; cur_tr, tmin, tmax. Out: the pixels; the tile span noted
+;; (the previous tile row flushed when the row changes). Trashes A, X, Y, t0,
+;; t2, t4-t7, zr; keeps t1, t3.
 .proc span
     sta slo
     stx shi
@@ -1003,15 +606,11 @@ none:
 :   sta p0
     stx p1
     ; Tile row bookkeeping: the tiles spanned, per tile row.
-    lda slo
-    lsr a
-    lsr a
-    lsr a
+    ldx slo
+    lda tile_x,x
     sta t4                      ; first tile
-    lda shi
-    lsr a
-    lsr a
-    lsr a
+    ldx shi
+    lda tile_x,x
     sta t5                      ; last tile
     tya
     lsr a
@@ -1038,15 +637,11 @@ same:
     bcc pixels
     sta tmax
 pixels:
-    lda slo
-    and #7
-    tax
-    lda lmask8,x
+    ldx slo
+    lda lmask_x,x
     sta t0
-    lda shi
-    and #7
-    tax
-    lda rmask8,x
+    ldx shi
+    lda rmask_x,x
     sta t2
     lda pcol
     cmp #17
@@ -1077,6 +672,7 @@ mid:
     iny                         ; 2
     cpy t5                      ; 3
     bne mid                     ; 3  26 per 8 pixels
+    same_page mid
 last:
     lda t2
     sta t0
@@ -1102,6 +698,8 @@ one:
 ;; span_copy: the span of colour 17: page 0's pixels, mapped at $A000
 ;; meanwhile (the shape's points may lie there). t0/t2 the edge masks, t4/t5
 ;; the first and last tile.
+;; Out: $A000 holds the shape's bank again. Trashes A, Y, t0, t6, t7, zr;
+;; keeps X.
 .proc span_copy
     jsr page0_a000
     ldy t4
@@ -1143,6 +741,7 @@ byte:
 ;; flush_tiles: the tiles tmin..tmax of tile row cur_tr ($FF: none) switch
 ;; their sub-palettes by the colour (colour 17: page 0's), and their chunks
 ;; become dirty.
+;; Out: cur_tr = $FF. Trashes A, X, Y, t0.
 .proc flush_tiles
     ldy cur_tr
     bmi done
@@ -1157,7 +756,8 @@ byte:
     lda pcol
     cmp #17
     beq copy
-:   lda TILEPAL,x               ; 4
+tile:
+    lda TILEPAL,x               ; 4
     asl a                       ; 2  bits 7-6 to 1-0
     rol a                       ; 2
     rol a                       ; 2
@@ -1167,7 +767,8 @@ byte:
     sta TILEPAL,x               ; 5
     cpx t0                      ; 3
     inx                         ; 2
-    bcc :-                      ; 3  31 a tile
+    bcc tile                    ; 3  31 a tile
+    same_page tile
     bcs dirty
 copy:
     jsr page0_a000
@@ -1179,10 +780,14 @@ copy:
     jsr shape_a000
 dirty:
     ldx tmin
-    lda chunk_lo,x
+    cpx tmax
+    bne :+
+    lda c_bit_x,x               ; one tile: its chunk's bit
+    bne :++                     ; always
+:   lda c_lo_x,x                ; this chunk's and the later ones' ...
     ldx tmax
-    and chunk_hi,x
-    ldy cur_tr
+    and c_hi_x,x                ; ... and the last one's and the earlier ones'
+:   ldy cur_tr
     tax
     tya
     lsr a
@@ -1201,146 +806,3 @@ done:
     rts
 .endproc
 prow_x = pal_row                ; tile row r's first tile: 20 x r (pages.s)
-
-;; draw_text: the text record at DREC (string, column, row, colour) with the
-;; font of font.inc: 3 x 4 cells, 4 page pixels apart, 8 game lines per
-;; line of text. Strings come from the directory bank.
-.proc draw_text
-    lda #DIR_BANK
-    sta sh_5115
-    sta MMC5_PRG_A000
-    lda DIR + 10
-    sta t0
-    lda DIR + 11
-    sta t1
-    lda DIR + 8
-    sta t2
-    lda DIR + 9
-    sta t3
-find:
-    lda t2
-    ora t3
-    beq none
-    ldy #0
-    lda (t0),y
-    cmp DREC + 1
-    bne :+
-    iny
-    lda (t0),y
-    cmp DREC + 2
-    beq found
-:   lda t0
-    clc
-    adc #4
-    sta t0
-    bcc :+
-    inc t1
-:   lda t2
-    bne :+
-    dec t3
-:   dec t2
-    jmp find
-none:
-    rts
-found:
-    ldy #2
-    lda (t0),y
-    sta tptr
-    iny
-    lda (t0),y
-    sta tptr + 1
-    lda DREC + 6
-    and #$0F
-    sta pcol
-    jsr colour_setup
-    lda DREC + 3                ; x0 = column x 4, none past the window
-    cmp #TILES_W * 2
-    bcs none
-    asl a
-    asl a
-    sta tx0
-    sta tx
-    lda DREC + 5
-    sta ty
-    lda #$FF
-    sta cur_tr
-char:
-    ldy #0
-    lda (tptr),y
-    beq none
-    inc tptr
-    bne :+
-    inc tptr + 1
-:   cmp #10
-    bne :+
-    lda tx0                     ; a new line
-    sta tx
-    lda ty
-    clc
-    adc #8
-    bcc nl
-    lda #$FF
-nl: sta ty
-    jmp char
-:   cmp #'a'
-    bcc :+
-    cmp #'z' + 1
-    bcs :+
-    sbc #$1F                    ; carry clear: - $20
-:   sec
-    sbc #32
-    cmp #64
-    bcc :+
-    lda #0                      ; no glyph: blank
-:   asl a
-    asl a
-    sta tg                      ; glyph's first row byte
-    lda tx
-    cmp #TILES_W * 8
-    bcs adv
-    ldx ty
-    lda ytab,x
-    sta tline
-    lda #0
-    sta tgr
-rowl:
-    lda tline
-    cmp #TILES_H * 8
-    bcs adv
-    lda tg
-    clc
-    adc tgr
-    tax
-    lda font,x
-    sta tbits
-    lda tx
-    sta tpx
-cell:
-    asl tbits
-    bcc :+
-    lda tpx
-    cmp #TILES_W * 8
-    bcs :+
-    tax
-    ldy tline
-    jsr span
-    jsr flush_tiles
-:   inc tpx
-    lda tbits
-    bne cell
-    inc tline
-    inc tgr
-    lda tgr
-    cmp #4
-    bne rowl
-adv:
-    lda tx
-    cmp #TILES_W * 8
-    bcs :+
-    adc #4
-    sta tx
-:   jmp char
-.endproc
-
-font:
-    .include "gen/font.inc"

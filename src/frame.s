@@ -1,6 +1,13 @@
 ; The main loop and the frame services the interpreter calls: presenting a
 ; finished page, loading a part's directory record, calling util.bin.
 
+.include "hw.inc"
+.include "memmap.inc"
+.include "frame.inc"
+.include "interp.inc"
+.include "pages.inc"
+.include "util.inc"
+
 .segment "CODE"
 
 ;; main_loop: each pass handles a skip asked for by the countdown, Select
@@ -8,6 +15,7 @@
 ;; runs one frame of the interpreter. A pass with nothing to do and the
 ;; interpreter's entry returning at once takes IDLE_PASS cycles (counted
 ;; below), so `idle` measures the time left to the interpreter and renderer.
+;; Never returns; trashes everything.
 .proc main_loop
     lda skip_req                ; 3
     beq nosk                    ; 3
@@ -50,9 +58,19 @@ nosel:
     .assert >* = >main_loop, error, "main_loop crosses a page: its branches would cost more"
 .endproc
 IDLE_PASS = 3+3+3+2+3+3+3+3+3+12+IDLE_INTERP+5+3+3 - 6 ; cycles; the emulator tests count with it
-.assert IDLE_PASS = 59, error, "main loop pass changed: update the emulator tests"
+.assert IDLE_PASS = 59, error, "main loop pass changed: update the counts above"
 
-;; present: hand game page A (0-3) to the upload. Waits until the previous
+;; present: util_present, from fixed.bin (call_util: 58 cycles more than a
+;; direct call). A = page.
+;; Trashes A, X, Y, t0-t2.
+.proc present
+    ldy #UTIL_PRESENT
+    jmp call_util
+.endproc
+
+.segment "UTIL"
+
+;; util_present (util.bin): hand game page A (0-3) to the upload. Waits until the previous
 ;; frame has been shown, marks in the page's tile palettes the pattern table
 ;; the frame goes to (in extended-attribute mode ExRAM, not PPUCTRL, chooses a
 ;; background tile's table), and starts the upload of the chunks that changed
@@ -60,7 +78,7 @@ IDLE_PASS = 3+3+3+2+3+3+3+3+3+12+IDLE_INTERP+5+3+3 - 6 ; cycles; the emulator te
 ;; present and those of the present before it; all of them when the page is
 ;; not the one presented last. The NMI after the last chunk shows the frame.
 ;; Keeps the $6000 mapping. Trashes A, X, Y, t0-t2. About 4560 cycles.
-.proc present
+.proc util_present
     sta t0
 :   lda up_busy
     bne :-
@@ -84,6 +102,7 @@ stamp:
     sta TILEPAL + 120,x         ; 5
     dex                         ; 2
     bpl stamp                   ; 3  120 x 33
+    same_page stamp
     lda t0
     cmp last_page
     beq same
@@ -136,7 +155,10 @@ rows:
     rts
 .endproc
 
+.segment "CODE"
+
 ;; wait_shown: waits until the frame handed to present is on screen.
+;; Trashes A; keeps X, Y.
 .proc wait_shown
 :   lda up_busy
     bne :-
@@ -149,8 +171,18 @@ rows:
 ;; marks an absent part: the request is dropped and the current part goes
 ;; on. Otherwise stops the sound effects, makes it the current part, keeps
 ;; its record in part_rec and calls interp_start. Keeps the $A000 mapping.
+;; Trashes A, X, Y, t0-t7 and the drawing state (materialise_all).
 .proc load_part
     jsr materialise_all
+    ldy #UTIL_LOAD_PART
+    jmp call_util
+.endproc
+
+.segment "UTIL"
+
+;; util_load_part (util.bin): the rest of load_part, once the hidden pages are
+;; materialised. Keeps the $A000 mapping. Trashes A, X, Y, t0-t3.
+.proc util_load_part
     lda sh_5115
     pha
     lda #DIR_BANK
@@ -163,14 +195,14 @@ rows:
     asl a
     asl a
     tax
-    lda DIR + 16 + 3,x
+    lda DIR + DIR_PARTS + PR_COL_BANK,x
     beq absent
     ldy #0
-:   lda DIR + 16,x
+:   lda DIR + DIR_PARTS,x
     sta part_rec,y
     inx
     iny
-    cpy #8
+    cpy #PART_REC_SIZE
     bne :-
     lda t0
     sta cur_part
@@ -181,7 +213,7 @@ rows:
     sta MMC5_PRG_A000
     ldy #UTIL_STOP_SFX
     jsr call_util
-    jmp interp_start
+    jmp util_interp_start
 absent:
     lda #$FF
     sta req_part
@@ -191,7 +223,10 @@ absent:
     rts
 .endproc
 
+.segment "CODE"
+
 ;; stop_sound: stops music and sound effects (util.bin).
+;; Trashes A, Y and what snd_stop_all trashes (nothing yet); keeps X.
 .proc stop_sound
     ldy #UTIL_STOP_ALL
     ; fall through into call_util
@@ -201,6 +236,8 @@ absent:
 ;; call_util: calls the util.bin entry at offset Y of its jump table with
 ;; util.bin mapped at $8000, then maps back the bank that was there. A and X
 ;; are passed in; X and Y come back as the entry left them, A is trashed.
+;; In: Y = the entry's offset. Keeps t0-t7 and every mapping but what the
+;; entry changes.
 .proc call_util
     sty util_vec                ; util_vec + 1 is >UTIL_ORG (util_init)
     tay
@@ -219,9 +256,17 @@ absent:
 .endproc
 .assert <util_vec <> $FF, error, "util_vec must not straddle a page (JMP indirect)"
 
-;; fill_fast: fills the page mapped at $6000 with the fill pattern (ce0/co0
+;; fill_fast: util_fill_fast, from fixed.bin (call_util). Trashes A, X, Y.
+.proc fill_fast
+    ldy #UTIL_FILL
+    jmp call_util
+.endproc
+
+.segment "UTIL"
+
+;; util_fill_fast (util.bin): fills the page mapped at $6000 with the fill pattern (ce0/co0
 ;; plane 0 and ce1/co1 plane 1 of even/odd lines) and every tile palette with
 ;; cpal; the caller marks the chunks dirty. Trashes A, X.
-.proc fill_fast
+.proc util_fill_fast
     .include "gen/fillfast.inc"
 .endproc

@@ -12,14 +12,32 @@
 ; page 361. A frame with one thread that only yields: about 2500 (the scan
 ; of 64 threads and the end-of-frame call).
 
-.segment "CODE"
+.include "hw.inc"
+.include "memmap.inc"
+.include "interp.inc"
+.include "frame.inc"
+.include "pages.inc"
+.include "shape.inc"
+.include "text.inc"
+.include "util.inc"
 
-;; interp_start: a part has started (part_rec holds its record): unpack the
+.segment "INTERP"
+
+;; interp_start: util_interp_start, from fixed.bin (call_util).
+;; Trashes A, X, Y, t0-t3.
+.proc interp_start
+    ldy #UTIL_INTERP_START
+    jmp call_util
+.endproc
+
+.segment "UTIL"
+
+;; util_interp_start (util.bin): a part has started (part_rec holds its record): unpack the
 ;; colour record named by the block's byte 0, reset every thread (thread 0
 ;; at offset 0) and set the requests-pending flag. Variables, pages and the
 ;; frame counter stay. Trashes A, X, Y, t0-t3.
-.proc interp_start
-    lda part_rec + 0
+.proc util_interp_start
+    lda part_rec + PR_CODE
     sta code_bank
     lda work_pg
     jsr map_work                ; first part: work page 2 (pages_init)
@@ -30,7 +48,7 @@
     lda #$FF
     sta REC_HAVE
     jsr restore_a000
-    jsr unpack_record
+    jsr util_unpack_record
     ldx #63
 :   lda #$FF
     sta T_PC_LO,x
@@ -50,11 +68,14 @@
     rts
 .endproc
 
+.segment "INTERP"
+
 ;; interp_frame: one game frame: apply the requests of the last frame, run
 ;; every active thread that is not paused (until one asks for a part
 ;; change), then the end-of-frame routine of util.bin. Returns at once when
 ;; the last frame ran no thread and nothing was requested since: that costs
 ;; IDLE_INTERP cycles of the main loop's pass.
+;; Trashes A, X, Y, t0-t7 and the drawing state (threads draw).
 .proc interp_frame
     lda quiet                   ; 3
     beq frame                   ; 2
@@ -95,6 +116,7 @@ ap: lda T_REQST,x
 apnext:
     dex
     bpl ap
+    same_page ap
     lda #0
     sta req_flag
 run:
@@ -119,6 +141,7 @@ skip:
     inx
     cpx #64
     bne thr
+    same_page thr
 done:
     ldy #UTIL_FRAME_END
     jsr call_util
@@ -144,6 +167,8 @@ IDLE_INTERP = 3+2+3+2+6          ; cycles of interp_frame in a quiet pass, witho
 ;; run_loop: the fetch loop. Every handler ends in next_y (the counter moves
 ;; on by Y bytes), in run_loop after setting the counter, or in
 ;; thread_yield / thread_stop.
+;; In: pc mapped. Returns to run_thread's caller only through thread_yield or
+;; thread_stop. Trashes A, X, Y, t0-t7 and the drawing state.
 .proc run_loop
     lda pc + 1                  ; 3
     cmp #$A0                    ; 2
@@ -178,6 +203,7 @@ op_sprite_j:
 .endproc
 
 ;; next_y: the counter moves on by Y, the loop goes on.
+;; In: Y = bytes. Trashes A.
 .proc next_y
     tya                         ; 2
     clc                         ; 2
@@ -189,6 +215,7 @@ op_sprite_j:
 .endproc
 
 ;; thread_yield: the counter, moved on by Y, is stored as the thread's offset.
+;; In: Y = bytes. Trashes A, X, Y.
 .proc thread_yield
     tya
     clc
@@ -205,6 +232,7 @@ op_sprite_j:
 .endproc
 
 ;; thread_stop: the thread ends.
+;; Trashes A, X.
 .proc thread_stop
     ldx thread
     lda #$FF
@@ -248,7 +276,7 @@ op_sprite_j:
 ;; map_pair: maps banks A and A + 1 (ROM) at $8000 and $A000, with their RAM
 ;; copies. Keeps X and Y.
 .proc map_pair
-    ora #$80
+    ora #ROM_BIT
     sta sh_5114
     sta MMC5_PRG_8000
     clc
@@ -259,6 +287,7 @@ op_sprite_j:
 .endproc
 
 ;; get_offset: the counter as a bytecode offset: A low, Y high.
+;; Trashes A, Y; keeps X.
 .proc get_offset
     lda map_bank
     sec
@@ -285,6 +314,7 @@ op_tab:
     .word op_sound-1, op_load-1, op_music-1
 
 ;; $00 n, value: variable n = value.                          about 40 cycles
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y.
 .proc op_set
     lda (pc),y
     tax
@@ -299,6 +329,7 @@ op_tab:
 .endproc
 
 ;; $01 d, s: variable d = variable s.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0.
 .proc op_mov
     lda (pc),y
     tax
@@ -316,6 +347,7 @@ op_tab:
 .endproc
 
 ;; $02 d, s: variable d += variable s.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0.
 .proc op_add
     lda (pc),y
     tax
@@ -336,6 +368,7 @@ op_tab:
 .endproc
 
 ;; $13 d, s: variable d -= variable s.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0.
 .proc op_sub
     lda (pc),y
     tax
@@ -356,6 +389,7 @@ op_tab:
 .endproc
 
 ;; $03 n, value: variable n += value.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0, t1.
 .proc op_addc
     jsr var_imm
     clc
@@ -369,6 +403,7 @@ op_tab:
 .endproc
 
 ;; $14 n, value: variable n &= value.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0, t1.
 .proc op_and
     jsr var_imm
     lda VAR_LO,x
@@ -381,6 +416,7 @@ op_tab:
 .endproc
 
 ;; $15 n, value: variable n |= value.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0, t1.
 .proc op_or
     jsr var_imm
     lda VAR_LO,x
@@ -393,6 +429,7 @@ op_tab:
 .endproc
 
 ;; $16 n, count: shift left; a count of 16 or more gives 0.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0, t1.
 .proc op_shl
     jsr shift_count
     bcs zero
@@ -408,6 +445,7 @@ zero:
 .endproc
 
 ;; $17 n, count: logical shift right; a count of 16 or more gives 0.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0, t1.
 .proc op_shr
     jsr shift_count
     bcs op_shl::zero
@@ -420,6 +458,7 @@ done:
     jmp next_y
 .endproc
 
+;; var_zero: variable X becomes 0, then next_y (Y = bytes). Trashes A.
 .proc var_zero
     lda #0
     sta VAR_LO,x
@@ -429,6 +468,7 @@ done:
 
 ;; shift_count: var_imm, then carry set when the count is 16 or more; else
 ;; t0 = count and Z set when it is 0.
+;; Trashes A, t0, t1.
 .proc shift_count
     jsr var_imm
     lda t1
@@ -445,6 +485,7 @@ big:
 .endproc
 
 ;; $04 target: call; at depth 64 the thread stops.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0, t1.
 .proc op_call
     lda depth
     cmp #CALL_MAX
@@ -467,6 +508,7 @@ big:
 .endproc
 
 ;; $05: return; at depth 0 the thread stops.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y.
 .proc op_ret
     ldx depth
     bne :+
@@ -483,11 +525,13 @@ big:
 op_yield = thread_yield
 
 ;; $07 target: jump.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, Y, t0, t1.
 .proc op_jmp
     jsr read_target
     ; fall through into goto_t
 .endproc
 ;; goto_t: the counter becomes offset t0/t1.
+;; Out: run_loop. Trashes A, Y.
 .proc goto_t
     lda t0
     ldy t1
@@ -497,6 +541,7 @@ op_yield = thread_yield
 
 ;; var_imm: reads operands n, 16-bit value: X = n, t0/t1 = value (low,
 ;; high), Y past them.
+;; Trashes A.
 .proc var_imm
     lda (pc),y
     tax
@@ -506,6 +551,7 @@ op_yield = thread_yield
 .assert * = read_target, error, "var_imm must fall through into read_target"
 
 ;; read_target: the 16-bit operand at Y into t0 (low), t1 (high); Y past it.
+;; Trashes A.
 .proc read_target
     lda (pc),y
     sta t1
@@ -517,6 +563,7 @@ op_yield = thread_yield
 .endproc
 
 ;; $08 thread, target: requested counter of the thread.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y.
 .proc op_setvec
     lda (pc),y
     and #$3F
@@ -534,6 +581,7 @@ op_yield = thread_yield
 .endproc
 
 ;; $09 n, target: variable n -= 1; jump unless it became 0.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0, t1.
 .proc op_dbra
     lda (pc),y
     tax
@@ -555,6 +603,7 @@ op_yield = thread_yield
 ;; $0A cond, a, b, target: signed comparison of variable a with a variable,
 ;; a 16-bit value or an unsigned byte (bits 7 and 6 of cond); jumps when the
 ;; outcome (1 equal, 2 less, 4 greater) meets the mask of cond & 7.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t5.
 .proc op_cond
     lda (pc),y
     sta t2                      ; condition
@@ -624,6 +673,7 @@ cond_mask: .byte 1, 6, 4, 5, 2, 3, 0, 0
 
 ;; $0B palette (16 bits, the high byte counts): the requested palette for
 ;; the next display; the wanted colour record is the block's byte p & $1F.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, Y, t0-t3.
 .proc op_setpal
     lda (pc),y
     iny
@@ -645,6 +695,7 @@ cond_mask: .byte 1, 6, 4, 5, 2, 3, 0, 0
 .endproc
 
 ;; $0C first, last, action: requests for a range of threads.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0, t1.
 .proc op_reset
     lda (pc),y
     sta t0
@@ -683,6 +734,7 @@ done:
 .endproc
 
 ;; $0D page: the work page; it is mapped at $6000.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, Y.
 .proc op_select
     lda (pc),y
     iny
@@ -695,6 +747,8 @@ done:
 .endproc
 
 ;; $18 resource, pitch, volume, channel: a sound request to util.bin.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y and what
+;; snd_request trashes.
 .proc op_sound
     ldx #0
 :   lda (pc),y
@@ -714,6 +768,8 @@ done:
 .endproc
 
 ;; $1A resource, delay, position: the music player (util.bin).
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y and what
+;; mus_request trashes.
 .proc op_music
     ldx #0
 :   lda (pc),y
@@ -731,6 +787,8 @@ done:
 
 ;; $19 value: above 16000 a part change (the thread stops); 1-255 a bitmap
 ;; of the part's list copied over page 0.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t7 and
+;; the drawing state (a bitmap may materialise pages).
 .proc op_load
     lda (pc),y
     sta t1
@@ -767,13 +825,13 @@ done:
 ;; map_block: maps the colour block's bank at $A000 (its shadow too);
 ;; t0/t1 = the block's address. Keeps X.
 .proc map_block
-    lda part_rec + 3
-    ora #$80
+    lda part_rec + PR_COL_BANK
+    ora #ROM_BIT
     sta sh_5115
     sta MMC5_PRG_A000
-    lda part_rec + 4
+    lda part_rec + PR_COL_ADDR
     sta t0
-    lda part_rec + 5
+    lda part_rec + PR_COL_ADDR + 1
     sta t1
     rts
 .endproc
@@ -782,33 +840,48 @@ done:
 .proc restore_a000
     lda map_bank
     clc
-    adc #$81
+    adc #ROM_BIT + 1
     sta sh_5115
     sta MMC5_PRG_A000
     rts
 .endproc
 
-;; unpack_record: unpacks the wanted colour record when it is not the one
+;; unpack_record: util_unpack_record when the wanted colour record is not
+;; the one unpacked (call_util: 58 cycles more than a direct call); 17
+;; cycles, as before the move, when it is. Trashes A, X, Y, t0-t3.
+.proc unpack_record
+    lda REC_WANT
+    cmp REC_HAVE
+    beq same
+    ldy #UTIL_UNPACK
+    jmp call_util
+same:
+    rts
+.endproc
+
+.segment "UTIL"
+
+;; util_unpack_record (util.bin): unpacks the wanted colour record when it is not the one
 ;; at $0750: bytes 0-31 as they are, each switch byte as four fields << 6.
 ;; About 1300 cycles when it unpacks. Keeps the code mapping. Trashes A, X,
-;; Y, t0-t2.
-.proc unpack_record
+;; Y, t0-t3.
+.proc util_unpack_record
     lda REC_WANT
     cmp REC_HAVE
     beq same
     sta REC_HAVE
     jsr map_block
-    ; t0/t1 += 676 + 48 x record
+    ; t0/t1 += CB_RECORDS + CB_REC_SIZE x record
     lda REC_HAVE
     sta MMC5_MUL_A
-    lda #48
+    lda #CB_REC_SIZE
     sta MMC5_MUL_B
     lda MMC5_MUL_A
     clc
-    adc #<676
+    adc #<CB_RECORDS
     tax
     lda MMC5_MUL_B
-    adc #>676
+    adc #>CB_RECORDS
     sta t2
     txa
     clc
@@ -817,12 +890,12 @@ done:
     lda t2
     adc t1
     sta t1
-    ldy #31
+    ldy #CR_SWITCH - 1
 :   lda (t0),y
     sta REC_DRAW,y
     dey
     bpl :-
-    ldy #47                     ; switch bytes, colour 15 first
+    ldy #CR_SWITCH + 15         ; switch bytes, colour 15 first
     ldx #63
 sw: lda (t0),y
     sta t2
@@ -837,7 +910,7 @@ sw: lda (t0),y
     dec t3
     bne :-
     dey
-    cpy #31
+    cpy #CR_SWITCH - 1
     bne sw
     jmp restore_a000
 same:

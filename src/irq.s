@@ -3,6 +3,11 @@
 ; until the NMI sending the finished frame's changed chunks to the back
 ; pattern table. Starts at $E231 (the vector).
 
+.include "hw.inc"
+.include "gen/window.inc"
+.include "memmap.inc"
+.include "irq.inc"
+
 .segment "IRQ"
 
 ;; irq: budget UP_BUDGET units, one unit 77/27 scan lines (324 cycles): a run
@@ -41,6 +46,7 @@ row:                            ; X = row; rows above it are clean
     bne :+                      ; 3
     inx                         ;    a clean row: the next
     bne row                     ;    always
+    same_page row
 :   ldy up_budget               ; 3
     cpy #3                      ; 2
     bcs :+                      ; 3
@@ -78,12 +84,14 @@ row:                            ; X = row; rows above it are clean
     sta PPUADDR                 ; 4
     tya                         ; 2  clear the n lowest dirty bits: the run
     ldy up_n                    ; 3
-:   sta up_t                    ; 3
+clr:
+    sta up_t                    ; 3
     sec                         ; 2
     sbc #1                      ; 2
     and up_t                    ; 3
     dey                         ; 2
-    bne :-                      ; 3  at most 4 x 15
+    bne clr                     ; 3  at most 4 x 15
+    same_page clr
     sta up_rows,x               ; 5
     ldx up_n                    ; 3
     jsr send                    ; 6 + n x 647 + 6
@@ -105,10 +113,12 @@ clean:                          ; every row sent
     lda #0
     sta PPUADDR
     tax
-:   lda SPR_TILES,x             ; 4
+spr:
+    lda SPR_TILES,x             ; 4
     sta PPUDATA                 ; 4
     inx                         ; 2
-    bpl :-                      ; 3  128 x 13
+    bpl spr                     ; 3  128 x 13
+    same_page spr
 done:
     inc up_done                 ;    the NMI shows the frame
 stop:
@@ -141,7 +151,7 @@ chunk_rt:  .byte 0, 0, 2, 0, 4, 0, 2, 0, 6, 0, 2, 0, 4, 0, 2, 0
 chunk_ppu: .byte 0, 0, 80, 0, 160, 0, 80, 0, 240, 0, 80, 0, 160, 0, 80, 0
 ; By window row: upload bank, routine block, tile offset 320 x row.
 row_bank: .repeat TILES_H, r
-            .byte $81 + r / 4
+            .byte UPLOAD_BANK + r / 4
           .endrepeat
 row_rt:   .repeat TILES_H, r
             .byte >UPLOAD_ORG + 8 * (r .mod 4)

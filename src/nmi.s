@@ -2,6 +2,13 @@
 ; IRQ, showing an uploaded frame, sound, joypad and the hold-Start countdown.
 ; Starts at $E086 (the vector); the upload IRQ follows at $E231.
 
+.include "hw.inc"
+.include "gen/window.inc"
+.include "gen/skipdefs.inc"
+.include "memmap.inc"
+.include "nmi.inc"
+.include "util.inc"
+
 .segment "NMI"
 
 ;; nmi: once a frame, at line 241. PPU writes come first, within the vertical
@@ -45,6 +52,7 @@ first:
     bne first
 :   cpx #32                     ; 2
     bne pal                     ; 3  about 32 x 20 + 24 = 665 in all
+    same_page pal
 nopal:
 
     ; Sprites come from RAM page 0: the countdown's page while it shows.
@@ -101,7 +109,7 @@ nocount:
     beq noflip
     lda up_page
     sta MMC5_RAM_BANK
-    lda #$84
+    lda #UPLOAD3_BANK
     sta MMC5_PRG_A000
     jsr UPLOAD_ORG              ; the ExRAM writer of upload3.bin
     lda sh_5115

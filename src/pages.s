@@ -9,6 +9,16 @@
 ; it; the pixel work is done when the page is materialised (shown, copied
 ; into page 0, or its list is full).
 
+.include "hw.inc"
+.include "gen/window.inc"
+.include "memmap.inc"
+.include "pages.inc"
+.include "interp.inc"
+.include "frame.inc"
+.include "shape.inc"
+.include "tables.inc"
+.include "util.inc"
+
 .segment "CODE"
 
 ;; page_of: page number rule: A < 4 is page A, $FE the front page, $FF the
@@ -38,6 +48,7 @@ done:
 .endproc
 
 ;; all_dirty: every chunk of the window changed.
+;; Trashes A, X; keeps Y.
 .proc all_dirty
     lda #$FF
     ldx #TILES_H / 2 - 1
@@ -59,7 +70,8 @@ done:
 
 ;; before_change: page A is about to change: wait while it is being
 ;; uploaded, materialise every other page that is a copy of it and, for
-;; page 0, every page with records (they may copy from page 0). Keeps A.
+;; page 0, every page with records (they may copy from page 0). Keeps A;
+;; trashes X, Y, and when it materialises t0-t7 and the drawing state.
 .proc before_change
     pha
 :   lda up_busy
@@ -101,6 +113,7 @@ next:
 .endproc
 
 ;; materialise_all: pages 1-3 materialised (before a part change).
+;; Trashes A, X, Y, t0-t7 and the drawing state.
 .proc materialise_all
     lda #1
     jsr materialise
@@ -205,6 +218,7 @@ recs_done:
 
 ;; fill_mapped: fills the page at $6000 with game colour A (its pattern from
 ;; the unpacked record) and marks the window dirty.
+;; Trashes A, X, Y, t0, t1.
 .proc fill_mapped
     and #$0F
     tax
@@ -251,10 +265,12 @@ recs_done:
 pat_0: .byte $00, $AA, $00, $AA
 pat_1: .byte $00, $00, $AA, $AA
 
+    .include "gen/fastpage.inc"
 ;; copy_pixels: pixels and tile palettes of page A copied to page X with the
 ;; row copiers of upload3.bin (source at $6000, destination at $8000 as
 ;; RAM). Restores $6000 and the code banks; marks the window dirty.
 ;; About 39500 cycles.
+;; Trashes A, X, Y; keeps t0-t7.
 .proc copy_pixels
     tay
     lda sh_5113
@@ -264,7 +280,7 @@ pat_1: .byte $00, $00, $AA, $AA
     sta MMC5_RAM_BANK
     stx sh_5114
     stx MMC5_PRG_8000
-    lda #$84
+    lda #UPLOAD3_BANK
     sta sh_5115
     sta MMC5_PRG_A000
     lda #>(UPLOAD_ORG + 2048)   ; copy_row_j at $A800 + 128 j
@@ -288,7 +304,8 @@ pat_1: .byte $00, $00, $AA, $AA
     jmp all_dirty
 .endproc
 
-;; call_cp: calls the routine at cp_vec.
+;; call_cp: calls the routine at cp_vec (a row copier: X first column, Y
+;; columns - 1). Trashes A, X, Y.
 call_cp:
     jmp (cp_vec)
 .assert <cp_vec <> $FF, error, "cp_vec must not straddle a page (JMP indirect)"
@@ -297,6 +314,7 @@ call_cp:
 ;; (signed; lines that fall outside are dropped, the destination's others
 ;; stay); tile palettes move by whole tile rows, rounded. A = X scrolls in
 ;; place. Restores $6000 and the code banks. About 64000 cycles.
+;; Trashes A, X, Y, t0-t3, t6.
 .proc scroll_pixels
     tay
     lda sh_5113
@@ -370,7 +388,9 @@ pal_done:
     jsr map_code
     jmp all_dirty
 
-; Line A of the source to line X of the destination (40 bytes). Keeps X.
+.segment "RASTER"                 ; its loop's page stays put (polycart.cfg)
+; Line A of the source to line X of the destination (40 bytes). Keeps X;
+; trashes A, Y, t0-t3.
 copy_line:
     tay
     lda row_lo,y
@@ -384,12 +404,15 @@ copy_line:
     adc #$20                    ; the destination at $8000
     sta t3
     ldy #39
-:   lda (t0),y                  ; 5
+byte:
+    lda (t0),y                  ; 5
     sta (t2),y                  ; 6
     dey                         ; 2
-    bpl :-                      ; 3  40 x 16
+    bpl byte                    ; 3  40 x 16
+    same_page byte
     rts
-; Tile palette row A to row X. Keeps X.
+.segment "CODE"
+; Tile palette row A to row X. Keeps X; trashes A, Y, t0-t3.
 copy_prow:
     tay
     lda pal_row,y
@@ -413,6 +436,8 @@ pal_row: .repeat TILES_H, r
 
 ;; op_fill ($0E page, colour): page 0 is filled at once; a page 1-3 only
 ;; becomes a solid fill with an empty list.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t7 and
+;; the drawing state (pages may be materialised).
 .proc op_fill
     lda (pc),y
     jsr page_of
@@ -446,6 +471,7 @@ mark:
 
 ;; fill_mapped_page0: page 0 mapped for fill_mapped (colour A), then the
 ;; work page again.
+;; Trashes A, X, Y, t0, t1.
 .proc fill_mapped_page0
     ldx #0
     stx sh_5113
@@ -458,6 +484,8 @@ mark:
 ;; op_copy ($0F source, destination): a plain copy, or with bit 7 of the
 ;; source (not $FE/$FF) a copy scrolled by variable $F9 (-199..199 game
 ;; lines, else nothing).
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t7 and
+;; the drawing state (pages may be materialised).
 .proc op_copy
     lda (pc),y
     sta op_a
@@ -511,6 +539,7 @@ plain_a:
 .endproc
 
 ;; plain_copy: page A to page op_b, deferred where it can be.
+;; Trashes A, X, Y, t0-t7 and the drawing state (pages may be materialised).
 .proc plain_copy
     cmp op_b
     beq done
@@ -561,6 +590,7 @@ take:
 ;; scrolled: page A to page op_b scrolled by sc_rows lines (not 0). The
 ;; offset is kept in op_a: materialising a page on the way applies that
 ;; page's own scroll through sc_rows.
+;; Trashes A, X, Y, t0-t7 and the drawing state (pages may be materialised).
 .proc scrolled
     sta op_c
     lda sc_rows
@@ -621,6 +651,7 @@ now:
 ;; take_state: page op_b takes the deferred state of page op_c: kind (a
 ;; page holding its own pixels becomes a copy of them), colour or source,
 ;; pending scroll and the list, whose bytes are copied between the pages.
+;; Trashes A, X, Y, t0-t5.
 .proc take_state
     ldx op_c
     ldy op_b
@@ -682,6 +713,8 @@ done:
 ;; draw_or_defer: the record at DREC is drawn into page 0 at once, or
 ;; appended to the list of the work page (1-3), which is materialised first
 ;; when its list is full or it has a pending scroll.
+;; Trashes A, X, Y, t0-t7 and the drawing state when it draws or
+;; materialises; appending alone trashes A, X, Y, t0, t1.
 .proc draw_or_defer
     lda work_pg
     bne defer
@@ -720,19 +753,33 @@ append:
 .endproc
 .assert <PG_LIST_MAX = 0, error, "the list limit is tested on its high byte"
 
-;; load_bitmap: bitmap A of the part's list copied over page 0 (pixels and
-;; tile palettes: the first 4096 bytes of its bank). A bitmap not in the
-;; list does nothing.
+;; load_bitmap: bitmap A: page 0 is about to change (before_change), then
+;; util_load_bitmap copies it (call_util). A is kept on the stack meanwhile:
+;; before_change may materialise pages, which uses the scratch bytes.
+;; Trashes A, X, Y, t0-t7 and the drawing state.
 .proc load_bitmap
-    sta t2
+    pha
     lda #0
     jsr before_change
+    pla
+    ldy #UTIL_BITMAP
+    jmp call_util
+.endproc
+
+.segment "UTIL"
+
+;; util_load_bitmap (util.bin): bitmap A of the part's list copied over page
+;; 0 (pixels and tile palettes: the first 4096 bytes of its bank). A bitmap
+;; not in the list does nothing.
+;; Trashes A, X, Y, t0-t3.
+.proc util_load_bitmap
+    sta t2
     lda #DIR_BANK
     sta sh_5115
     sta MMC5_PRG_A000
-    lda part_rec + 6
+    lda part_rec + PR_BITMAPS
     sta t0
-    lda part_rec + 7
+    lda part_rec + PR_BITMAPS + 1
     sta t1
     ldy #0
 find:
@@ -749,7 +796,7 @@ none:
 found:
     iny
     lda (t0),y
-    ora #$80
+    ora #ROM_BIT
     sta sh_5115
     sta MMC5_PRG_A000
     lda #0
@@ -778,10 +825,14 @@ done:
     jmp restore_a000
 .endproc
 
+.segment "CODE"
+
 ;; op_display ($10 page): $FE keeps the front page, $FF swaps front and
 ;; back, other values set the front page. Then, when util.bin's display test
 ;; lets it (it keeps the game's frame length), the front page is
 ;; materialised and presented, with the requested palette from the flip on.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t7 and
+;; the drawing state (the front page is materialised).
 .proc op_display
     lda (pc),y
     iny
@@ -824,9 +875,19 @@ done:
     jmp next_y
 .endproc
 
-;; set_palette: the NES colours of the requested palette (colour block
-;; bytes 32 + 16 x p) into pal_buf, shown from the next flip on.
+;; set_palette: util_set_palette, from fixed.bin (call_util).
+;; Trashes A, X, Y, t0, t1, t3.
 .proc set_palette
+    ldy #UTIL_PALETTE
+    jmp call_util
+.endproc
+
+.segment "UTIL"
+
+;; util_set_palette (util.bin): the NES colours of the requested palette (colour block
+;; bytes 32 + 16 x p) into pal_buf, shown from the next flip on.
+;; Trashes A, X, Y, t0, t1, t3.
+.proc util_set_palette
     lda #0
     sta pal_pend
     sta pal_dirty
@@ -845,7 +906,7 @@ done:
     asl a
     asl a
     clc
-    adc #32
+    adc #CB_NES
     bcc :+
     inc t3
 :   clc

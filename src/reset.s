@@ -1,8 +1,15 @@
 ; Power-on and reset: hardware set-up, RAM clear, util.bin's initialisation,
 ; then the main loop. Must stay within $E000-$E085 (the NMI follows).
 
+.include "hw.inc"
+.include "memmap.inc"
+.include "reset.inc"
+.include "frame.inc"
+.include "util.inc"
+
 .segment "RESET"
 
+;; reset: entered at power-on and reset (the vector); never returns.
 .proc reset
     sei
     cld

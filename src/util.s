@@ -3,8 +3,13 @@
 ; directly). Entries are JMPs at fixed offsets, so that fixed.bin does not
 ; depend on util.bin's layout.
 
-.segment "UTIL"
-UTIL_ORG = $8000
+.include "hw.inc"
+.include "gen/window.inc"
+.include "gen/skipdefs.inc"
+.include "memmap.inc"
+.include "util.inc"
+
+.segment "UTILJMP"
 
 util_jump:
     jmp util_init               ; +0
@@ -15,13 +20,18 @@ util_jump:
     jmp frame_end               ; +15
     jmp mus_request             ; +18
     jmp disp_test               ; +21
-UTIL_STOP_ALL = 6
-UTIL_STOP_SFX = 9
-UTIL_SND_REQUEST = 12
-UTIL_FRAME_END = 15
-UTIL_MUSIC = 18
-UTIL_DISP_TEST = 21
+    jmp util_fill_fast          ; +24  frame.s
+    jmp util_present            ; +27  frame.s
+    jmp util_load_part          ; +30  frame.s
+    jmp util_interp_start       ; +33  interp.s
+    jmp util_unpack_record      ; +36  interp.s
+    jmp util_set_palette        ; +39  pages.s
+    jmp util_load_bitmap        ; +42  pages.s
+    jmp util_draw_text          ; +45  text.s
 util_snd_frame = util_jump + 3
+.assert util_jump = UTIL_ORG, error, "the jump table must open util.bin"
+
+.segment "UTIL"
 
 ;; snd_frame: one frame of music and sound effects, from the NMI while
 ;; snd_active is set. Entry point for the sound engine, which is not in this
@@ -32,6 +42,7 @@ util_snd_frame = util_jump + 3
 ;; has them). frame_end: the interpreter's
 ;; end-of-frame routine. All entry points of the later sound engine, music
 ;; player and interpreter; they return at once until those are added.
+;; None of them trashes anything yet.
 .proc snd_frame
     rts
 .endproc
@@ -45,6 +56,7 @@ mus_request = snd_frame         ; music: u_arg = resource (high, low), delay (hi
 ;; length (variable $FF: 0 is one NES frame, n is n x 20 ms, at most 80)
 ;; has passed since the last display, then returns carry set (present the
 ;; page). NES frames stand for 1/60 s: n x 20 ms is (6n + 4) / 5 of them.
+;; Out: carry set. Trashes A, X, Y, t0-t2.
 .proc disp_test
     lda VAR_LO + $FF
     beq one
@@ -98,6 +110,7 @@ wait:
 ;; nametable (window tiles 0-239, blank tile 254 elsewhere) and its
 ;; attributes, hides the game's sprites, sets the start-up palette and reads
 ;; the directory: initial variables, skip table, Select's target, first part.
+;; Trashes A, X, Y, t0-t3.
 .proc util_init
     lda #>UTIL_ORG
     sta util_vec + 1
@@ -170,6 +183,7 @@ wait:
 
 ;; nametable: nametable 0 with the window's tiles 0-239 at rows WIN_ROW..,
 ;; columns WIN_COL..WIN_COL+19 and tile 254 elsewhere, then attr.inc.
+;; Trashes A, X, Y, t0.
 .proc nametable
     lda #$20
     sta PPUADDR
@@ -211,15 +225,16 @@ coll:
 ;; the interpreter maps code there) and reads the initial variables into
 ;; $0200/$0300, the skip table, whether part 16008 exists, and the first part
 ;; as the pending part change.
+;; Trashes A, X, Y, t0-t3.
 .proc read_directory
     lda #DIR_BANK
     sta sh_5115
     sta MMC5_PRG_A000
-    lda DIR + 6
+    lda DIR + DIR_VAR_TABLE
     sta t0
-    lda DIR + 7
+    lda DIR + DIR_VAR_TABLE + 1
     sta t1
-    ldx DIR + 5                 ; entries: variable, value low, value high
+    ldx DIR + DIR_VAR_COUNT                 ; entries: variable, value low, value high
     beq vars_done
 var:
     ldy #0
@@ -231,9 +246,9 @@ var:
     iny
     lda (t0),y
     ldy t2
-    sta $0300,y
+    sta VAR_HI,y
     lda t3
-    sta $0200,y
+    sta VAR_LO,y
     lda t0
     clc
     adc #3
@@ -244,13 +259,13 @@ var:
     bne var
 vars_done:
     ldx #15
-:   lda DIR + $92,x
+:   lda DIR + DIR_SKIP,x
     sta skip_tab,x
     dex
     bpl :-
-    lda DIR + 16 + 8 * 8 + 3
+    lda DIR + DIR_PARTS + PART_REC_SIZE * 8 + PR_COL_BANK
     sta p8_present
-    lda DIR + 4
+    lda DIR + DIR_FIRST_PART
     and #$0F
     sta cur_part
     sta req_part

@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "buildruntime/buildruntime.h"
+#include "buildruntime/contract.h"
 #include "result/file.h"
 
 extern char** environ;
@@ -30,6 +32,53 @@ bool isExecutableFile(const std::string& path) {
 }
 
 }  // namespace
+
+std::vector<MapSegment> mapSegments(const std::string& map) {
+  std::vector<MapSegment> segs;
+  size_t at = map.find("Segment list:");
+  if (at == std::string::npos) return segs;
+  at = map.find("----\n", at);  // the line under the column heads
+  if (at != std::string::npos) at = map.find("----\n", at + 5);
+  if (at == std::string::npos) return segs;
+  at += 5;
+  for (;;) {
+    size_t end = map.find('\n', at);
+    std::string line = map.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    char name[64];
+    unsigned start = 0, last = 0, size = 0;
+    if (std::sscanf(line.c_str(), "%63s %x %x %x", name, &start, &last, &size) != 4) break;
+    segs.push_back({name, static_cast<int>(start), static_cast<int>(size)});
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return segs;
+}
+
+BankSpace bankSpace(const std::vector<MapSegment>& segs, int start) {
+  std::vector<std::pair<int, int>> used;  // [from, to) inside the bank
+  for (const MapSegment& s : segs)
+    if (s.size > 0 && s.start >= start && s.start < start + kBankSize) used.push_back({s.start, s.start + s.size});
+  std::sort(used.begin(), used.end());
+  BankSpace sp;
+  int at = start;
+  auto gap = [&](int to) {
+    if (to <= at) return;
+    sp.free += to - at;
+    if (to - at > sp.largest) sp.largest = to - at, sp.largestAt = at;
+  };
+  for (const auto& [from, to] : used) {
+    gap(from);
+    at = std::max(at, to);
+  }
+  gap(start + kBankSize);
+  return sp;
+}
+
+int freeTail(const Bytes& bank) {
+  int n = 0;
+  for (size_t i = bank.size(); i > 0 && bank[i - 1] == 0xFF; i--) n++;
+  return n;
+}
 
 Layout layoutFor(int row) {
   Layout l;
@@ -116,25 +165,54 @@ Status Run(const std::string& rootDir, int row, const Logf& logf) {
   POLYCART_RETURN_IF_ERROR(genSkip(gen, row));
   POLYCART_RETURN_IF_ERROR(genFastpage(gen));
   POLYCART_RETURN_IF_ERROR(genUpload(out, row));
+  POLYCART_RETURN_IF_ERROR(genContract(gen));
 
   std::string ca65 = lookPath("ca65"), ld65 = lookPath("ld65");
   if (ca65.empty() || ld65.empty()) {
     return Errorf("ca65/ld65 not found on the search path (PATH): install cc65, or build with "
                   "tools/build_runtime; this build has no fallback assembler");
   }
-  std::string obj = JoinPath(gen, "main.o");
+  // Every .s file of src is a module of its own: one object each, then
+  // one link of them all, in name order.
+  auto names = ListDir(src);
+  if (!names.ok()) return names.error();
+  std::vector<std::string> objects;
+  for (const std::string& name : *names) {
+    if (name.size() < 3 || name.compare(name.size() - 2, 2, ".s") != 0) continue;
+    std::string obj = JoinPath(gen, name.substr(0, name.size() - 2) + ".o");
+    POLYCART_RETURN_IF_ERROR(run(out, ca65, {"-g", "-I", src, JoinPath(src, name), "-o", obj}));
+    objects.push_back(obj);
+  }
   std::string image = JoinPath(out, "runtime.bin");
-  POLYCART_RETURN_IF_ERROR(run(out, ca65, {"-g", "-I", src, JoinPath(src, "main.s"), "-o", obj}));
-  POLYCART_RETURN_IF_ERROR(run(out, ld65, {"-C", JoinPath(src, "polycart.cfg"), obj, "-o", image, "-Ln",
-                                           JoinPath(out, "runtime.lbl")}));
+  std::string map = JoinPath(out, "runtime.map");
+  std::vector<std::string> link = {"-C", JoinPath(src, "polycart.cfg")};
+  link.insert(link.end(), objects.begin(), objects.end());
+  link.insert(link.end(), {"-o", image, "-Ln", JoinPath(out, "runtime.lbl"), "-m", map});
+  POLYCART_RETURN_IF_ERROR(run(out, ld65, link));
   logf("built with ca65/ld65");
 
   auto bin = ReadFile(image);
   if (!bin.ok()) return bin.error();
   if (bin->size() != kImageSize) return Errorf("runtime.bin is %d bytes, want 16384", static_cast<int>(bin->size()));
-  POLYCART_RETURN_IF_ERROR(WriteFileAtomic(JoinPath(out, "util.bin"), Bytes(bin->begin(), bin->begin() + kBankSize)));
-  POLYCART_RETURN_IF_ERROR(WriteFileAtomic(JoinPath(out, "fixed.bin"), Bytes(bin->end() - kBankSize, bin->end())));
+  Bytes util(bin->begin(), bin->begin() + kBankSize), fixed(bin->end() - kBankSize, bin->end());
+  POLYCART_RETURN_IF_ERROR(WriteFileAtomic(JoinPath(out, "util.bin"), util));
+  POLYCART_RETURN_IF_ERROR(WriteFileAtomic(JoinPath(out, "fixed.bin"), fixed));
   logf("runtime ok");
+
+  // Free space: the linked banks from the map, the upload banks after
+  // their last routine.
+  auto mapText = ReadFile(map);
+  if (!mapText.ok()) return mapText.error();
+  std::vector<MapSegment> segs = mapSegments(std::string(mapText->begin(), mapText->end()));
+  for (const auto& [name, start] : {std::pair<const char*, int>{"util.bin", 0x8000}, {"fixed.bin", 0xE000}}) {
+    BankSpace sp = bankSpace(segs, start);
+    logf(Sprintf("  %-11s %5d bytes free, largest gap %d at $%04X", name, sp.free, sp.largest, sp.largestAt));
+  }
+  for (int i = 0; i < 4; i++) {
+    auto up = ReadFile(JoinPath(out, Sprintf("upload%d.bin", i)));
+    if (!up.ok()) return up.error();
+    logf(Sprintf("  %-11s %5d bytes free after its last routine", Sprintf("upload%d.bin", i).c_str(), freeTail(*up)));
+  }
   return Ok();
 }
 

@@ -12,8 +12,8 @@ namespace {
 using testing::readText;
 using testing::TempDir;
 
-const char* kGenerated[] = {"window.inc", "tables.inc",   "rtables.inc", "attr.inc",    "font.inc",
-                            "skipdefs.inc", "skip.inc", "fillfast.inc", "fastpage.inc"};
+const char* kGenerated[] = {"window.inc", "tables.inc",   "rtables.inc",  "attr.inc",    "font.inc",
+                            "skipdefs.inc", "skip.inc", "fillfast.inc", "fastpage.inc", "contract.inc"};
 
 TEST(Layout, ValuesPerRow) {
   struct Case {
@@ -149,9 +149,17 @@ TEST_F(RunTest, BuildsAFixtureTree) {
   writeFixture(dir.path());
   Status s = run(dir.path(), 14);
   ASSERT_TRUE(s.ok()) << s.error().message();
+  // The fixture's util bank holds 3 bytes and tables.inc's 448; its fixed
+  // bank two bytes of code at $E000 and the vectors.
   EXPECT_EQ(lines, (std::vector<std::string>{"window at tile row 14 (y 112-207), upload IRQ at line 208, budget 10 "
                                              "(up to 12 contiguous 5-tile chunks/frame)",
-                                             "built with ca65/ld65", "runtime ok"}));
+                                             "built with ca65/ld65", "runtime ok",
+                                             "  util.bin     7741 bytes free, largest gap 7741 at $81C3",
+                                             "  fixed.bin    8184 bytes free, largest gap 8184 at $E002",
+                                             "  upload0.bin    31 bytes free after its last routine",
+                                             "  upload1.bin    31 bytes free after its last routine",
+                                             "  upload2.bin    31 bytes free after its last routine",
+                                             "  upload3.bin  4629 bytes free after its last routine"}));
   auto image = ReadFile(dir / "runtime/runtime.bin");
   auto util = ReadFile(dir / "runtime/util.bin");
   auto fixed = ReadFile(dir / "runtime/fixed.bin");
@@ -164,8 +172,64 @@ TEST_F(RunTest, BuildsAFixtureTree) {
   // Vectors: nmi = $E001, reset = $E000.
   EXPECT_EQ((Bytes(fixed->end() - 6, fixed->end())), (Bytes{0x01, 0xE0, 0x00, 0xE0, 0x01, 0xE0}));
   EXPECT_TRUE(PathExists(dir / "runtime/runtime.lbl"));
+  EXPECT_TRUE(PathExists(dir / "runtime/runtime.map"));
   EXPECT_TRUE(PathExists(dir / "src/gen/main.o"));
   EXPECT_NE(readText(dir / "src/gen/window.inc").find("WIN_ROW    = 14\n"), std::string::npos);
+}
+
+// Every .s file is a module of its own: an exported symbol reaches the
+// module that imports it only through the link, and a file of another
+// kind is not assembled.
+TEST_F(RunTest, AssemblesEachModuleAndLinksThemAll) {
+  if (!haveCc65()) GTEST_SKIP() << "ca65/ld65 are not installed";
+  writeFixture(dir.path());
+  std::string main = readText(dir / "src/main.s");
+  main.replace(main.find("    rts\n"), 8, "    jmp far\n");
+  writeFile(dir / "src/main.s", ".import far\n" + main);
+  writeFile(dir / "src/zfar.s", ".export far\n.segment \"CODE\"\nfar:\n    .byte $42\n");
+  writeFile(dir / "src/notes.txt", "not a module\n");
+  Status s = run(dir.path(), 8);
+  ASSERT_TRUE(s.ok()) << s.error().message();
+  EXPECT_TRUE(PathExists(dir / "src/gen/main.o"));
+  EXPECT_TRUE(PathExists(dir / "src/gen/zfar.o"));
+  EXPECT_FALSE(PathExists(dir / "src/gen/notes.o"));
+  auto fixed = ReadFile(dir / "runtime/fixed.bin");
+  ASSERT_TRUE(fixed.ok());
+  // main.o first (name order): jmp $E004 (after its own rti), then zfar's byte.
+  EXPECT_EQ((Bytes(fixed->begin(), fixed->begin() + 5)), (Bytes{0x4C, 0x04, 0xE0, 0x40, 0x42}));
+  EXPECT_EQ(lines[4], "  fixed.bin    8181 bytes free, largest gap 8181 at $E005");
+}
+
+TEST(MapFile, SegmentsAndFreeBytesPerBank) {
+  const std::string map =
+      "Modules list:\n-------------\nmain.o:\n    CODE  Offs=000000  Size=000010\n\n"
+      "Segment list:\n-------------\n"
+      "Name                   Start     End    Size  Align\n"
+      "----------------------------------------------------\n"
+      "ZEROPAGE              000010  0000BB  0000AC  00001\n"
+      "UTILJMP               008000  00802F  000030  00001\n"
+      "UTIL                  008030  008985  000956  00001\n"
+      "RESET                 00E000  00E07B  00007C  00001\n"
+      "NMI                   00E086  00E1BE  000139  00001\n"
+      "CODE                  00E1BF  00F53F  001381  00001\n"
+      "VECTORS               00FFFA  00FFFF  000006  00001\n"
+      "\n\nExports list by name:\n";
+  std::vector<MapSegment> segs = mapSegments(map);
+  ASSERT_EQ(segs.size(), 7u);
+  EXPECT_EQ(segs[2].name, "UTIL");
+  EXPECT_EQ(segs[2].start, 0x8030);
+  EXPECT_EQ(segs[2].size, 0x956);
+  BankSpace util = bankSpace(segs, 0x8000);
+  EXPECT_EQ(util.free, 8192 - 0x30 - 0x956);
+  EXPECT_EQ(util.largestAt, 0x8986);
+  // Fixed: 10 bytes before the NMI, then the run up to the vectors.
+  BankSpace fixed = bankSpace(segs, 0xE000);
+  EXPECT_EQ(fixed.free, 10 + (0xFFFA - 0xF540));
+  EXPECT_EQ(fixed.largest, 0xFFFA - 0xF540);
+  EXPECT_EQ(fixed.largestAt, 0xF540);
+  EXPECT_TRUE(mapSegments("no segments here").empty());
+  EXPECT_EQ(freeTail(Bytes{0x60, 0xFF, 0x00, 0xFF, 0xFF}), 2);
+  EXPECT_EQ(freeTail(Bytes{0x60}), 0);
 }
 
 TEST_F(RunTest, RelativeRoot) {
@@ -213,6 +277,49 @@ TEST(RunProgram, StartFailureAndExitStatus) {
   Status s3 = buildruntime::run("lbl", sh, {"-c", "exit 3"});
   ASSERT_FALSE(s3.ok());
   EXPECT_EQ(s3.error().message(), "lbl: exit status 3");
+}
+
+// Every generated include file is used by the runtime's sources, and every
+// module but main.s (the vectors) and ram.s (memmap.inc's storage) has its
+// interface include.
+TEST(RuntimeSources, GeneratedFilesAreIncludedAndModulesHaveInterfaces) {
+  std::string src = JoinPath(POLYCART_SOURCE_DIR, "src");
+  auto names = ListDir(src);
+  if (!names.ok() || !PathExists(JoinPath(src, "main.s"))) GTEST_SKIP() << "no runtime sources";
+  std::string all;
+  for (const std::string& n : *names)
+    if (n.size() > 2 && (n.ends_with(".s") || n.ends_with(".inc"))) all += readText(JoinPath(src, n));
+  for (const char* name : kGenerated)
+    EXPECT_NE(all.find(std::string(".include \"gen/") + name + "\""), std::string::npos) << name << " is included nowhere";
+  int modules = 0;
+  for (const std::string& n : *names) {
+    if (!n.ends_with(".s") || n == "main.s" || n == "ram.s") continue;
+    modules++;
+    std::string inc = n.substr(0, n.size() - 2) + ".inc";
+    ASSERT_TRUE(PathExists(JoinPath(src, inc))) << n << " has no " << inc;
+    EXPECT_NE(readText(JoinPath(src, inc)).find(".global"), std::string::npos) << inc;
+    EXPECT_NE(readText(JoinPath(src, n)).find(".include \"" + inc + "\""), std::string::npos) << n;
+  }
+  EXPECT_GE(modules, 11);
+}
+
+// The space plan's headroom is checked when the runtime links.
+TEST(RuntimeSources, HeadroomIsAssertedAtLink) {
+  std::string source = POLYCART_SOURCE_DIR;
+  if (!PathExists(JoinPath(source, "src/memmap.inc"))) GTEST_SKIP() << "no runtime sources";
+  if (!haveCc65()) GTEST_SKIP() << "ca65/ld65 are not installed";
+  TempDir dir;
+  std::filesystem::copy(JoinPath(source, "src"), dir / "src", std::filesystem::copy_options::recursive);
+  std::string memmap = readText(dir / "src/memmap.inc");
+  size_t at = memmap.find("FIXED_HEADROOM = ");
+  ASSERT_NE(at, std::string::npos);
+  memmap.replace(at, memmap.find(' ', at + 17) - at, "FIXED_HEADROOM = 8000");
+  writeFile(dir / "src/memmap.inc", memmap);
+  std::vector<std::string> lines;
+  Status s = buildruntime::Run(dir.path(), 0, [&](const std::string& l) { lines.push_back(l); });
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message(), dir / "runtime" + ": exit status 1");
+  EXPECT_EQ(lines.size(), 1u) << "fails at the link, before \"built with ca65/ld65\"";
 }
 
 // The committed banks and include files are what a rebuild of the

@@ -35,9 +35,11 @@ Layout layoutFor(int row);
 std::string windowInc(const Layout& l);
 
 /// Regenerates root/src/gen and the upload banks for window row `row`
-/// (0 means 8), then assembles root/src/main.s with ca65, links it with
-/// ld65 and splits the 16 KB image into root/runtime/util.bin and
-/// fixed.bin. An empty root means ".". Progress goes to logf.
+/// (0 means 8), then assembles every .s file of root/src with ca65 into
+/// root/src/gen/NAME.o, links them with ld65 (label file and map in
+/// root/runtime) and splits the 16 KB image into root/runtime/util.bin and
+/// fixed.bin. An empty root means ".". Progress goes to logf, ending with
+/// the free bytes of each bank.
 Status Run(const std::string& root, int row, const Logf& logf);
 
 /// Runs program with args (standard output and error shared with this
@@ -45,6 +47,28 @@ Status Run(const std::string& root, int row, const Logf& logf);
 /// "label: reason".
 Status run(const std::string& label, const std::string& program,
            const std::vector<std::string>& args);
+
+/// One segment of an ld65 map file's segment list.
+struct MapSegment {
+  std::string name;
+  int start = 0;  ///< CPU address
+  int size = 0;   ///< bytes
+};
+
+/// The segment list of an ld65 map file (empty when it has none).
+std::vector<MapSegment> mapSegments(const std::string& map);
+
+/// Free bytes of the 8 KB bank at CPU address start: the bytes no segment
+/// covers, and the largest such run and its address.
+struct BankSpace {
+  int free = 0;
+  int largest = 0;
+  int largestAt = 0;
+};
+BankSpace bankSpace(const std::vector<MapSegment>& segs, int start);
+
+/// The 0xFF bytes at the end of a generated bank (after its last routine).
+int freeTail(const Bytes& bank);
 
 /// The full path of an executable found on PATH, or "" when there is none.
 std::string lookPath(const std::string& name);

@@ -6,13 +6,14 @@
 
 #include "awbase/awbase.h"
 #include "buildruntime/buildruntime.h"
+#include "buildruntime/contract.h"
 #include "result/file.h"
 
 namespace polycart::buildruntime {
 
 namespace {
 
-constexpr int kFramePage = 0x6000;  // frame page in cartridge RAM
+using contract::kFramePage;  // frame page in cartridge RAM
 constexpr int kLineBytes = 40;      // two planes of 20 tiles
 constexpr int kLines = 96;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "buildruntime/buildruntime.h"
+#include "buildruntime/contract.h"
 #include "result/file.h"
 
 namespace polycart::buildruntime {
@@ -11,8 +12,8 @@ namespace polycart::buildruntime {
 namespace {
 
 constexpr int kBankSize = 8192;
-constexpr int kFramePage = 0x6000;
-constexpr int kTilePal = 0x6F00;   // per-tile palette table in the page
+using contract::kFramePage;  // frame page in cartridge RAM
+using contract::kTilePal;    // per-tile palette table in the page
 constexpr int kPpuData = 0x2007;
 constexpr int kExRam = 0x5C00;
 constexpr int kExRamMode = 0x5104;
@@ -148,7 +149,7 @@ std::string fillFastInc() {
   };
   for (const group& g : {group{"ce0", 0, 0}, group{"co0", 0, 1}, group{"ce1", 20, 0}, group{"co1", 20, 1}}) {
     s += Sprintf("    lda %s\n", g.src);
-    for (int line = g.first; line < 96; line += 2) s += Sprintf("    sta $%04X,x\n", 0x6000 + g.col + 40 * line);
+    for (int line = g.first; line < 96; line += 2) s += Sprintf("    sta $%04X,x\n", kFramePage + g.col + 40 * line);
   }
   for (const char* l : {"    dex", "    bmi @d", "    jmp @l", "@d:",
                         "    ldx #239                ; and every tile takes the fill colour's palette",

@@ -18,9 +18,9 @@ double luma(const RGB& x) { return 0.114 * x.B + (0.587 * x.G + 0.299 * x.R); }
 Record defaultRecord(const PartColourMap& m) {
   Record r{};
   for (int c = 0; c < 16; c++) {
-    r[c] = uint8_t(m.Lut[c]);
-    r[16 + c] = uint8_t(m.Alt[c]);
-    r[32 + c] = uint8_t((m.Lut[c] >> 6) * 0x55);
+    r[kRecordDraw + c] = uint8_t(m.Lut[c]);
+    r[kRecordAlt + c] = uint8_t(m.Alt[c]);
+    r[kRecordSwitch + c] = uint8_t((m.Lut[c] >> 6) * 0x55);
   }
   return r;
 }
@@ -28,11 +28,11 @@ Record defaultRecord(const PartColourMap& m) {
 Record planRecord(const colourplan::Plan& p) {
   Record r{};
   for (int c = 0; c < 16; c++) {
-    r[c] = uint8_t((p.Home[c] << 6) | p.Idx[c]);
-    r[16 + c] = uint8_t(p.Idx[c]);
+    r[kRecordDraw + c] = uint8_t((p.Home[c] << 6) | p.Idx[c]);
+    r[kRecordAlt + c] = uint8_t(p.Idx[c]);
     int sw = 0;
     for (int j = 0; j < 4; j++) sw += p.Nxt[j][c] << (2 * j);
-    r[32 + c] = uint8_t(sw);
+    r[kRecordSwitch + c] = uint8_t(sw);
   }
   return r;
 }

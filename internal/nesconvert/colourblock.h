@@ -17,9 +17,21 @@
 
 namespace polycart::nesconvert {
 
-/// Byte offsets of the colour block's parts.
-inline constexpr int kBlockRecords = 676;  ///< first plan record
+/// Byte offsets of the colour block's parts, in the block's order.
+inline constexpr int kBlockRecordOf = 0;       ///< record number of each game palette (32)
+inline constexpr int kBlockNes = 32;           ///< NES colours: palette p at +16p, sub-palette s at +4s
+inline constexpr int kBlockTextColours = 544;  ///< the four text colours (game colours)
+inline constexpr int kBlockTextNes = 548;      ///< their NES colours: palette p at +4p
+inline constexpr int kBlockRecords = 676;      ///< first plan record
 inline constexpr int kRecordSize = 48;
+static_assert(kBlockNes == kBlockRecordOf + 32 && kBlockTextColours == kBlockNes + 32 * 16 &&
+              kBlockTextNes == kBlockTextColours + 4 && kBlockRecords == kBlockTextNes + 32 * 4);
+
+/// Byte offsets inside a plan record: 16 bytes each, by game colour.
+inline constexpr int kRecordDraw = 0;     ///< (sub-palette << 6) | pixel value
+inline constexpr int kRecordAlt = 16;     ///< second pixel value
+inline constexpr int kRecordSwitch = 32;  ///< sub-palette switches, 2 bits per sub-palette
+static_assert(kRecordSwitch + 16 == kRecordSize);
 
 /// What ColourBlock produces for one part.
 struct ColourBlockOut {

@@ -26,12 +26,12 @@ int Directory::TryColourBlock(std::span<const uint8_t> block) {
 
 void Directory::SetPartRecord(int i, const PartRecord& r) {
   int off = dir::kPartRecords + dir::kPartRecordSize * i;
-  Put8(off + 0, r.CodeBank);
-  Put8(off + 1, r.PolyBank);
-  Put8(off + 2, r.Poly2Bank);
-  Put8(off + 3, r.PalBank);
-  Put16(off + 4, r.ColAddr);
-  Put16(off + 6, r.BmpAddr);
+  Put8(off + partrec::kCodeBank, r.CodeBank);
+  Put8(off + partrec::kPolyBank, r.PolyBank);
+  Put8(off + partrec::kPoly2Bank, r.Poly2Bank);
+  Put8(off + partrec::kColourBank, r.PalBank);
+  Put16(off + partrec::kColourAddr, r.ColAddr);
+  Put16(off + partrec::kBitmapList, r.BmpAddr);
 }
 
 }  // namespace polycart::nesconvert

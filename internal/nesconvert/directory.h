@@ -36,6 +36,16 @@ inline constexpr int kTableArea = 272;   ///< where appended tables start
 inline constexpr int kColourBlockLimit = 4692;
 }  // namespace dir
 
+/// Byte offsets inside a part record.
+namespace partrec {
+inline constexpr int kCodeBank = 0;
+inline constexpr int kPolyBank = 1;
+inline constexpr int kPoly2Bank = 2;
+inline constexpr int kColourBank = 3;  ///< 0 marks an absent part
+inline constexpr int kColourAddr = 4;  ///< 16 bits
+inline constexpr int kBitmapList = 6;  ///< 16 bits
+}  // namespace partrec
+
 /// One part's record: where its code, shapes, colours and bitmaps are.
 struct PartRecord {
   int CodeBank = 0;

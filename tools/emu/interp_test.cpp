@@ -16,7 +16,9 @@
 #include "awbase/awbase.h"
 #include "awvm/source.h"
 #include "awvm/vm.h"
+#include "buildruntime/contract.h"
 #include "emu.h"
+#include "nesconvert/colourblock.h"
 #include "nesconvert/config.h"
 #include "nesconvert/convert.h"
 #include "nesruntime/nesruntime.h"
@@ -53,9 +55,11 @@ Build assemble() {
   return b;
 }
 
-// RAM of the interpreter (memmap.inc).
-constexpr int kVarLo = 0x200, kVarHi = 0x300, kPcLo = 0x400, kPcHi = 0x440;
-constexpr int kPgKind = 0x700, kPgArg = 0x704, kPgLenLo = 0x708, kPgLenHi = 0x70C;
+// RAM of the interpreter: the values the runtime takes from gen/contract.inc.
+using buildruntime::contract::kVarLo, buildruntime::contract::kVarHi;
+constexpr int kPcLo = buildruntime::contract::kThreadPcLo, kPcHi = buildruntime::contract::kThreadPcHi;
+constexpr int kPgKind = buildruntime::contract::kPageKind, kPgArg = buildruntime::contract::kPageArg;
+constexpr int kPgLenLo = buildruntime::contract::kPageLenLo, kPgLenHi = buildruntime::contract::kPageLenHi;
 
 // A bytecode writer: opcodes as the game encodes them (16-bit operands high
 // byte first).
@@ -115,11 +119,12 @@ Bytes shapes() {
 constexpr int kBlockAt = 0x1000;
 void putColourBlock(Bytes& dir) {
   uint8_t* b = dir.data() + kBlockAt;
-  std::fill(b, b + 724, 0);
+  uint8_t* rec0 = b + nesconvert::kBlockRecords;
+  std::fill(b, rec0 + nesconvert::kRecordSize, 0);
   for (int c = 0; c < 16; ++c) {
-    b[676 + c] = static_cast<uint8_t>(((c & 3) << 6) | (c & 3));
-    b[676 + 16 + c] = static_cast<uint8_t>(c == 2 ? 1 : c & 3);
-    b[676 + 32 + c] = static_cast<uint8_t>((c & 3) * 0x55);
+    rec0[nesconvert::kRecordDraw + c] = static_cast<uint8_t>(((c & 3) << 6) | (c & 3));
+    rec0[nesconvert::kRecordAlt + c] = static_cast<uint8_t>(c == 2 ? 1 : c & 3);
+    rec0[nesconvert::kRecordSwitch + c] = static_cast<uint8_t>((c & 3) * 0x55);
   }
   // The bitmap list (address 0xAFF0): bitmap 5 in bank 9.
   dir[kBlockAt - 16] = 5;
@@ -456,8 +461,8 @@ TEST_F(InterpTest, ScrollsPagesLikeTheModelVM) {
   m.frames(1);
   Bytes ram = prg();
   EXPECT_EQ(emu_->ram()[kPgKind + 1], 2) << "page 1 waits as a scrolled copy of page 0";
-  EXPECT_EQ(emu_->ram()[0x720 + 1], 1);
-  EXPECT_EQ(emu_->ram()[0x724 + 1], 19);
+  EXPECT_EQ(emu_->ram()[buildruntime::contract::kPageScroll + 1], 1);
+  EXPECT_EQ(emu_->ram()[buildruntime::contract::kPageScrollBy + 1], 19);
   int lit = 0;
   EXPECT_GT(agreement(ram, 2, m.vm, 2, &lit), 0.98) << "page 2, shown: page 0 moved up 20 lines";
   EXPECT_GT(lit, 500);
@@ -493,6 +498,21 @@ TEST_F(InterpTest, DrawsTextAndLoadsBitmaps) {
   ram = prg();
   Bytes want = bitmapBank();
   EXPECT_TRUE(std::equal(want.begin(), want.begin() + 4080, ram.begin()));
+}
+
+// A bitmap replaces page 0, so the hidden pages with records are
+// materialised first; drawing them must not lose which bitmap was asked for.
+TEST_F(InterpTest, LoadsABitmapAfterMaterialisingHiddenPages) {
+  Code c;
+  c.select(1).fill(1, 0).poly(0, 80, 60).load(5).yield().kill();
+  bootProgram(c.b);
+  ASSERT_TRUE(runTo(1));
+  Bytes ram = prg();
+  Bytes want = bitmapBank();
+  EXPECT_TRUE(std::equal(want.begin(), want.begin() + 4080, ram.begin())) << "page 0 holds bitmap 5";
+  EXPECT_EQ(emu_->ram()[kPgKind + 1], 0) << "page 1 was materialised";
+  EXPECT_EQ(emu_->ram()[kPgLenLo + 1], 0);
+  EXPECT_EQ(pixel(ram, 1, 40, 30), 1) << "with its rectangle";
 }
 
 // Hidden pages only record: 385 shapes into page 1 materialise it once,
@@ -573,6 +593,8 @@ TEST_F(InterpTest, MeasuresInstructionCosts) {
       {"poly (deferred)", [](Code& c) { c.poly(0, 80, 60); }, 500},
       {"poly 17x20 pixels", [](Code& c) { c.poly(0, 80, 60); }, 15000, 0, 5},
       {"poly 30x24 slanted", [](Code& c) { c.poly(32, 80, 60); }, 19000, 0, 5},
+      {"fill page 0", [](Code& c) { c.fill(0, 1); }, 30000, 0, 2},
+      {"text, 4 glyphs", [](Code& c) { c.u8(0x12).u16(0x123).u8(10).u8(50).u8(1); }, 20000, 0, 5},
   };
   double none = 0;
   for (const Case& k : cases) {
@@ -671,7 +693,7 @@ TEST_F(InterpTest, RunsTheDemoIntroLikeTheModelVM) {
       // unpacked (pages drawn under another record differ where it does).
       Bytes ram = prg();
       int fp = peek("front_pg"), same = 0, n = 0;
-      const uint8_t* rec = emu_->ram() + 0x750;
+      const uint8_t* rec = emu_->ram() + buildruntime::contract::kRecDraw;
       bool deferred = emu_->ram()[kPgKind + fp] != 0 || emu_->ram()[kPgLenLo + fp] != 0 || emu_->ram()[kPgLenHi + fp] != 0;
       for (int y = 0; y < 96 && !deferred; ++y) {
         for (int x = 0; x < 160; ++x) {

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "buildruntime/contract.h"
 #include "emu.h"
 #include "result/file.h"
 #include "state.h"
@@ -21,9 +22,10 @@
 namespace polycart::emu {
 namespace {
 
+namespace contract = buildruntime::contract;
+
 constexpr int kWinRow = 8;  // src/gen/window.inc as committed
 constexpr int kWinCol = 6;
-constexpr int kIdlePass = 59;  // IDLE_PASS of frame.s (asserted there)
 constexpr double kFrameCycles = 29780.5;
 
 std::string sourceDir() { return POLYCART_SOURCE_DIR; }
@@ -176,7 +178,7 @@ void drawPattern(std::span<uint8_t> page, int salt) {
       page[40 * line + col] = plane0(t + salt, y);
       page[40 * line + 20 + col] = plane1(t + salt, y);
     }
-    page[0xF00 + t] = tilePal(t);
+    page[contract::kTilePal - contract::kFramePage + t] = tilePal(t);
   }
 }
 
@@ -298,9 +300,9 @@ TEST_F(RuntimeTest, ReadsInitialVariablesAndIgnoresTheMagic) {
   boot(dir);
   const uint8_t* ram = emu_->ram();
   for (const InitVar& v : vars) {
-    EXPECT_EQ(ram[0x200 + v.n] | (ram[0x300 + v.n] << 8), v.value) << "variable " << int(v.n);
+    EXPECT_EQ(ram[contract::kVarLo + v.n] | (ram[contract::kVarHi + v.n] << 8), v.value) << "variable " << int(v.n);
   }
-  EXPECT_EQ(ram[0x200] | (ram[0x300] << 8), 0) << "variable 0 is not in the table";
+  EXPECT_EQ(ram[contract::kVarLo] | (ram[contract::kVarHi] << 8), 0) << "variable 0 is not in the table";
   EXPECT_EQ(peek("cur_part"), 1);
 }
 
@@ -478,12 +480,15 @@ TEST_F(RuntimeTest, LeavesFrameTimeToTheMainThread) {
   boot();
   SHOW_PATTERN();
   for (int i = 0; i < 3; ++i) emu_->RunFrame(0);
-  // A pass of 59 cycles is the unit: a single frame's figure is within a
-  // pass or two of the truth, an average of several closer.
+  // A pass of the main loop (IDLE_PASS cycles, counted in frame.s and
+  // exported to the label file) is the unit: a single frame's figure is
+  // within a pass or two of the truth, an average of several closer.
+  const int pass = label("IDLE_PASS");
+  ASSERT_GT(pass, 0) << "no IDLE_PASS in the label file";
   auto freeCycles = [&](int frames) {
     int before = peek16("idle");
     for (int i = 0; i < frames; ++i) emu_->RunFrame(0);
-    return ((peek16("idle") - before) & 0xFFFF) * kIdlePass / frames;
+    return ((peek16("idle") - before) & 0xFFFF) * pass / frames;
   };
   int quiet = freeCycles(16);
   poke("pal_dirty", 1);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "nesconvert/directory.h"
 #include "result/file.h"
 
 namespace polycart::emu {
@@ -29,35 +30,36 @@ Result<Runtime> LoadRuntime(const std::string& dir) {
 
 Bytes DirectoryBank(int first_part, const std::map<int, std::array<uint8_t, 8>>& parts,
                     const std::array<uint8_t, 16>& skips, const std::vector<InitVar>& vars) {
+  namespace dir = nesconvert::dir;
   Bytes d(kBank, 0);
   d[0] = 'P', d[1] = 'L', d[2] = 'C', d[3] = 'T';
-  d[4] = static_cast<uint8_t>(first_part);
+  d[dir::kFirstPart] = static_cast<uint8_t>(first_part);
   // The table area holds only terminators: an empty music table (0xFF 0xFF),
   // an empty sound table and an empty DPCM table (0xFF each), no strings;
   // then the initial variables.
   auto addr = [&](size_t at, uint16_t a) { d[at] = a & 0xFF, d[at + 1] = a >> 8; };
-  const uint16_t music = 0xA000 + 272, sound = music + 2, dpcm = sound + 1;
-  d[music - 0xA000] = 0xFF, d[music - 0xA000 + 1] = 0xFF;
-  d[sound - 0xA000] = 0xFF;
-  d[dpcm - 0xA000] = 0xFF;
-  addr(10, dpcm + 1);  // string index: none
-  addr(6, dpcm + 1);
-  d[5] = static_cast<uint8_t>(vars.size());
-  size_t at = dpcm + 1 - 0xA000;
+  const uint16_t music = nesconvert::kWindowBase + dir::kTableArea, sound = music + 2, dpcm = sound + 1;
+  d[music - nesconvert::kWindowBase] = 0xFF, d[music - nesconvert::kWindowBase + 1] = 0xFF;
+  d[sound - nesconvert::kWindowBase] = 0xFF;
+  d[dpcm - nesconvert::kWindowBase] = 0xFF;
+  addr(dir::kStringIndex, dpcm + 1);  // string index: none
+  addr(dir::kVarTable, dpcm + 1);
+  d[dir::kVarCount] = static_cast<uint8_t>(vars.size());
+  size_t at = dpcm + 1 - nesconvert::kWindowBase;
   for (const InitVar& v : vars) {
     d[at++] = v.n;
     d[at++] = v.value & 0xFF;
     d[at++] = v.value >> 8;
   }
-  addr(12, music);
-  addr(0x90, sound);
-  addr(0xA2, dpcm);
-  for (const auto& [i, rec] : parts) std::copy(rec.begin(), rec.end(), d.begin() + 16 + 8 * i);
-  std::copy(skips.begin(), skips.end(), d.begin() + 0x92);
-  d[14] = d[15] = 0xFF;
+  addr(dir::kMusicTable, music);
+  addr(dir::kSoundTable, sound);
+  addr(dir::kDPCMTable, dpcm);
+  for (const auto& [i, rec] : parts) std::copy(rec.begin(), rec.end(), d.begin() + dir::kPartRecords + dir::kPartRecordSize * i);
+  std::copy(skips.begin(), skips.end(), d.begin() + dir::kSkipTable);
+  d[dir::kFirstSkipFrom] = d[dir::kFirstSkipTo] = 0xFF;
   for (int i = 0; i < 16; ++i) {
     if (skips[i] != 0xFF) {
-      d[14] = static_cast<uint8_t>(i), d[15] = skips[i];
+      d[dir::kFirstSkipFrom] = static_cast<uint8_t>(i), d[dir::kFirstSkipTo] = skips[i];
       break;
     }
   }
@@ -103,9 +105,22 @@ AssembledRuntime AssembleRuntime(const std::string& root) {
     b.error = "mkdtemp failed";
     return b;
   }
+  // Each .s file of src is a module: one ca65 run each, one ld65 run.
   std::string dir = tmpl, src = root + "/src";
-  std::string cmd = "ca65 -g -I '" + src + "' '" + src + "/main.s' -o '" + dir + "/main.o' && ld65 -C '" + src +
-                    "/polycart.cfg' '" + dir + "/main.o' -o '" + dir + "/runtime.bin' -Ln '" + dir + "/runtime.lbl'";
+  std::string cmd, objects;
+  Result<std::vector<std::string>> names = ListDir(src);
+  if (!names.ok()) {
+    b.error = names.error().message();
+    std::system(("rm -rf '" + dir + "'").c_str());
+    return b;
+  }
+  for (const std::string& name : *names) {
+    if (name.size() < 3 || name.compare(name.size() - 2, 2, ".s") != 0) continue;
+    std::string obj = dir + "/" + name.substr(0, name.size() - 2) + ".o";
+    cmd += "ca65 -g -I '" + src + "' '" + src + "/" + name + "' -o '" + obj + "' && ";
+    objects += " '" + obj + "'";
+  }
+  cmd += "ld65 -C '" + src + "/polycart.cfg'" + objects + " -o '" + dir + "/runtime.bin' -Ln '" + dir + "/runtime.lbl'";
   if (std::system(cmd.c_str()) != 0) {
     b.error = "assembling the runtime failed";
   } else if (Result<Bytes> image = ReadFile(dir + "/runtime.bin"); !image.ok() || image->size() != 2 * kBank) {

@@ -28,7 +28,8 @@ struct Runtime {
 Result<Runtime> LoadRuntime(const std::string& dir);
 
 /// The runtime assembled from root/src the way buildruntime assembles it
-/// (ca65 -g -I src src/main.s, ld65 -C src/polycart.cfg), with the upload
+/// (ca65 -g -I src for each src/*.s, one ld65 -C src/polycart.cfg of all
+/// the objects), with the upload
 /// banks of root/runtime, and every address each label of the ld65 label
 /// file names. error says why there is none (no cc65 tools, a failed build).
 struct AssembledRuntime {

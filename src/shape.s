@@ -1,0 +1,411 @@
+; The shape walker: the polygon and sprite instructions build draw records;
+; a record is drawn by walking its shape (groups of shapes, nested up to 16
+; deep, each child placed and zoomed) down to polygons for the rasteriser
+; (draw.s). Shape data is read in place from the part's polygon banks,
+; mapped at $8000 and $A000.
+
+.include "hw.inc"
+.include "memmap.inc"
+.include "shape.inc"
+.include "draw.inc"
+.include "text.inc"
+.include "interp.inc"
+.include "pages.inc"
+
+.segment "CODE"
+
+;; op_poly (opcodes $80-$FF): shape ((op << 8) | a) x 2 of the polygon bank
+;; at x, y (y above 199 moves x right by the excess and stays 199), zoom 64.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t7 and
+;; the drawing state when it draws at once.
+.proc op_poly
+    lda part_rec + PR_POLY
+    sta DREC
+    ldy #1
+    lda (pc),y
+    asl a
+    sta DREC + 1
+    lda opcode
+    rol a
+    sta DREC + 2
+    iny
+    lda (pc),y
+    sta DREC + 3
+    iny
+    lda #0
+    sta DREC + 4
+    sta DREC + 6
+    sta DREC + 8
+    lda (pc),y
+    cmp #200
+    bcc :+
+    sbc #199                    ; carry set
+    clc
+    adc DREC + 3
+    sta DREC + 3
+    bcc :+
+    inc DREC + 4
+:   lda (pc),y
+    cmp #200
+    bcc :+
+    lda #199
+:   sta DREC + 5
+    lda #64
+    sta DREC + 7
+    iny
+    sty op_y
+    jsr draw_or_defer
+    ldy op_y
+    jmp next_y
+.endproc
+
+;; op_sprite (opcodes $40-$7F): shape (16-bit operand) x 2; x, y and zoom as
+;; the opcode's bits say; the second polygon bank when bits 1-0 are both set.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t7 and
+;; the drawing state when it draws at once.
+.proc op_sprite
+    lda part_rec + PR_POLY
+    sta DREC
+    lda #0
+    sta DREC + 8
+    ldy #1
+    lda (pc),y
+    sta t0
+    iny
+    lda (pc),y
+    iny
+    asl a
+    sta DREC + 1
+    lda t0
+    rol a
+    sta DREC + 2
+    ; x
+    lda opcode
+    and #$30
+    cmp #$10
+    beq xvar
+    bcc xword
+    lda (pc),y                  ; a byte, + 256 with bit 4
+    iny
+    sta DREC + 3
+    lda opcode
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    and #1
+    sta DREC + 4
+    jmp y_
+xvar:
+    jsr read_var
+    stx DREC + 3
+    sta DREC + 4
+    jmp y_
+xword:
+    lda (pc),y
+    sta DREC + 4
+    iny
+    lda (pc),y
+    sta DREC + 3
+    iny
+y_: lda opcode
+    and #$0C
+    cmp #$04
+    beq yvar
+    bcc yword
+    lda (pc),y
+    iny
+    sta DREC + 5
+    lda #0
+    sta DREC + 6
+    jmp z_
+yvar:
+    jsr read_var
+    stx DREC + 5
+    sta DREC + 6
+    jmp z_
+yword:
+    lda (pc),y
+    sta DREC + 6
+    iny
+    lda (pc),y
+    sta DREC + 5
+    iny
+z_: lda opcode
+    and #3
+    beq z64
+    cmp #2
+    beq zbyte
+    bcs poly2
+    jsr read_var                ; zoom from a variable (unsigned)
+    stx DREC + 7
+    sta DREC + 8
+    jmp go
+zbyte:
+    lda (pc),y
+    iny
+    sta DREC + 7
+    jmp go
+poly2:
+    lda part_rec + PR_POLY2
+    sta DREC
+z64:
+    lda #64
+    sta DREC + 7
+go:
+    sty op_y
+    jsr draw_or_defer
+    ldy op_y
+    jmp next_y
+.endproc
+
+;; read_var: the variable named by the operand at Y: X low, A high; Y past.
+;; Keeps t0-t7.
+.proc read_var
+    lda (pc),y
+    iny
+    tax
+    lda VAR_HI,x
+    pha
+    lda VAR_LO,x
+    tax
+    pla
+    rts
+.endproc
+
+;; draw_record: draws the record at DREC into the page at $6000 (the colour
+;; record unpacked). Restores the code banks. Trashes everything.
+.proc draw_record
+    lda DREC
+    beq text
+    sta sbank
+    ldx #7
+:   lda DREC + 1,x
+    sta soff,x                  ; soff, sx, sy, szoom in a row
+    dex
+    bpl :-
+    lda szoom + 1
+    bne :+
+    lda szoom
+    cmp #64
+    bne :+
+    lda #1
+    bne :++
+:   lda #0
+:   sta zflag
+    lda #$FF
+    sta scol
+    lda #0
+    sta sdepth
+    jsr draw_shape
+    jmp map_code
+text:
+    jsr draw_text
+    jmp map_code
+.endproc
+
+;; map_shape: shape banks smap and smap + 1 at $8000 and $A000. Keeps X, Y.
+.proc map_shape
+    lda smap
+    jmp map_pair
+.endproc
+
+;; zmul: A x zoom / 64 (floor) into zr/zr+1. Keeps X, Y.
+.proc zmul
+    sta zt
+    lda zflag
+    beq zoomed
+    lda zt
+    sta zr
+    lda #0
+    sta zr + 1
+    rts
+zoomed:
+    lda zt
+    sta MMC5_MUL_A
+    lda szoom
+    sta MMC5_MUL_B
+    lda MMC5_MUL_A
+    sta zt
+    lda MMC5_MUL_B
+    sta zr
+    lda szoom + 1
+    sta MMC5_MUL_B
+    lda MMC5_MUL_A
+    clc
+    adc zr
+    sta zr
+    lda MMC5_MUL_B
+    adc #0
+    sta zr + 1
+    asl zt                      ; 24 bits << 2, the top two bytes: >> 6
+    rol zr
+    rol zr + 1
+    asl zt
+    rol zr
+    rol zr + 1
+    rts
+.endproc
+
+;; draw_shape: the shape at soff of the shape data from bank sbank, at sx,
+;; sy, zoom szoom, colour scol ($FF: the shape's own), group depth sdepth.
+;; Trashes A, X, Y, t0-t7 and the drawing state; leaves the shape banks
+;; mapped.
+.proc draw_shape
+    lda sdepth
+    cmp #17
+    bcs done
+    lda soff + 1
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    clc
+    adc sbank
+    sta smap
+    jsr map_shape
+    lda soff
+    sta sptr
+    lda soff + 1
+    and #$1F
+    ora #$80
+    sta sptr + 1
+    ldy #0
+    lda (sptr),y
+    cmp #$C0
+    bcc notpoly
+    and #$3F
+    ldx scol
+    bmi :+
+    txa
+:   sta pcol
+    jmp polygon
+notpoly:
+    and #$3F
+    cmp #2
+    beq group
+done:
+    rts
+group:
+    ; gx = sx - z(ox), gy = sy - z(oy)
+    iny
+    lda (sptr),y
+    jsr zmul
+    sec
+    lda sx
+    sbc zr
+    sta gx
+    lda sx + 1
+    sbc zr + 1
+    sta gx + 1
+    ldy #2
+    lda (sptr),y
+    jsr zmul
+    sec
+    lda sy
+    sbc zr
+    sta gy
+    lda sy + 1
+    sbc zr + 1
+    sta gy + 1
+    ldy #3
+    lda (sptr),y
+    sta gleft                   ; entries - 1
+    lda sptr                    ; the first entry
+    clc
+    adc #4
+    sta sptr
+    bcc entry
+    inc sptr + 1
+entry:
+    ldy #0
+    lda (sptr),y                ; W: offset / 2, bit 15 a colour
+    sta t0
+    iny
+    lda (sptr),y
+    asl a
+    sta soff
+    lda t0
+    rol a
+    sta soff + 1
+    iny
+    lda (sptr),y
+    jsr zmul
+    clc
+    lda gx
+    adc zr
+    sta sx
+    lda gx + 1
+    adc zr + 1
+    sta sx + 1
+    ldy #3
+    lda (sptr),y
+    jsr zmul
+    clc
+    lda gy
+    adc zr
+    sta sy
+    lda gy + 1
+    adc zr + 1
+    sta sy + 1
+    lda #$FF
+    ldx #4
+    bit t0
+    bpl :+
+    ldy #4
+    lda (sptr),y
+    and #$7F
+    ldx #6
+:   sta scol
+    txa
+    clc
+    adc sptr
+    sta sptr
+    bcc :+
+    inc sptr + 1
+:   ; Save the group, draw the child, take the group back.
+    lda sptr
+    pha
+    lda sptr + 1
+    pha
+    lda smap
+    pha
+    lda gx
+    pha
+    lda gx + 1
+    pha
+    lda gy
+    pha
+    lda gy + 1
+    pha
+    lda gleft
+    pha
+    inc sdepth
+    jsr draw_shape
+    dec sdepth
+    pla
+    sta gleft
+    pla
+    sta gy + 1
+    pla
+    sta gy
+    pla
+    sta gx + 1
+    pla
+    sta gx
+    pla
+    sta smap
+    pla
+    sta sptr + 1
+    pla
+    sta sptr
+    jsr map_shape
+    dec gleft
+    lda gleft
+    cmp #$FF
+    beq :+
+    jmp entry
+:   rts
+.endproc
+

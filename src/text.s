@@ -1,0 +1,199 @@
+; Text: the draw-string instruction builds a text record; a text record is
+; drawn glyph by glyph with the 3 x 4 font of font.inc, each lit cell a
+; one-pixel span of the rasteriser (draw.s). About 300 cycles per lit pixel.
+
+.include "hw.inc"
+.include "memmap.inc"
+.include "text.inc"
+.include "draw.inc"
+.include "interp.inc"
+.include "pages.inc"
+.include "tables.inc"
+.include "frame.inc"
+.include "util.inc"
+
+.segment "CODE"
+
+;; op_text ($12 string, column, row, colour): a text record.
+;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t7 and
+;; the drawing state when it draws at once.
+.proc op_text
+    lda #0
+    sta DREC
+    sta DREC + 4
+    lda (pc),y
+    sta DREC + 2
+    iny
+    lda (pc),y
+    sta DREC + 1
+    iny
+    lda (pc),y
+    sta DREC + 3
+    iny
+    lda (pc),y
+    sta DREC + 5
+    iny
+    lda (pc),y
+    sta DREC + 6
+    iny
+    sty op_y
+    jsr draw_or_defer
+    ldy op_y
+    jmp next_y
+.endproc
+
+;; draw_text: util_draw_text, from fixed.bin (call_util: 58 cycles more than a
+;; direct call).
+;; Trashes A, X, Y, t0-t7, zr and the text and span state.
+.proc draw_text
+    ldy #UTIL_TEXT
+    jmp call_util
+.endproc
+
+.segment "UTIL"
+
+;; util_draw_text (util.bin): the text record at DREC (string, column, row, colour) with the
+;; font of font.inc: 3 x 4 cells, 4 page pixels apart, 8 game lines per
+;; line of text. Strings come from the directory bank.
+;; Out: the text in the page at $6000; the directory at $A000. Trashes A, X,
+;; Y, t0-t7, zr and the text and span state.
+.proc util_draw_text
+    lda #DIR_BANK
+    sta sh_5115
+    sta MMC5_PRG_A000
+    lda DIR + DIR_STR_INDEX
+    sta t0
+    lda DIR + DIR_STR_INDEX + 1
+    sta t1
+    lda DIR + DIR_STR_COUNT
+    sta t2
+    lda DIR + DIR_STR_COUNT + 1
+    sta t3
+find:
+    lda t2
+    ora t3
+    beq none
+    ldy #0
+    lda (t0),y
+    cmp DREC + 1
+    bne :+
+    iny
+    lda (t0),y
+    cmp DREC + 2
+    beq found
+:   lda t0
+    clc
+    adc #4
+    sta t0
+    bcc :+
+    inc t1
+:   lda t2
+    bne :+
+    dec t3
+:   dec t2
+    jmp find
+none:
+    rts
+found:
+    ldy #2
+    lda (t0),y
+    sta tptr
+    iny
+    lda (t0),y
+    sta tptr + 1
+    lda DREC + 6
+    and #$0F
+    sta pcol
+    jsr colour_setup
+    lda DREC + 3                ; x0 = column x 4, none past the window
+    cmp #TILES_W * 2
+    bcs none
+    asl a
+    asl a
+    sta tx0
+    sta tx
+    lda DREC + 5
+    sta ty
+    lda #$FF
+    sta cur_tr
+char:
+    ldy #0
+    lda (tptr),y
+    beq none
+    inc tptr
+    bne :+
+    inc tptr + 1
+:   cmp #10
+    bne :+
+    lda tx0                     ; a new line
+    sta tx
+    lda ty
+    clc
+    adc #8
+    bcc nl
+    lda #$FF
+nl: sta ty
+    jmp char
+:   cmp #'a'
+    bcc :+
+    cmp #'z' + 1
+    bcs :+
+    sbc #$1F                    ; carry clear: - $20
+:   sec
+    sbc #32
+    cmp #64
+    bcc :+
+    lda #0                      ; no glyph: blank
+:   asl a
+    asl a
+    sta tg                      ; glyph's first row byte
+    lda tx
+    cmp #TILES_W * 8
+    bcs adv
+    ldx ty
+    lda ytab,x
+    sta tline
+    lda #0
+    sta tgr
+rowl:
+    lda tline
+    cmp #TILES_H * 8
+    bcs adv
+    lda tg
+    clc
+    adc tgr
+    tax
+    lda font,x
+    sta tbits
+    lda tx
+    sta tpx
+cell:
+    asl tbits
+    bcc :+
+    lda tpx
+    cmp #TILES_W * 8
+    bcs :+
+    tax
+    ldy tline
+    jsr span
+    jsr flush_tiles
+:   inc tpx
+    lda tbits
+    bne cell
+    inc tline
+    inc tgr
+    lda tgr
+    cmp #4
+    bne rowl
+adv:
+    lda tx
+    cmp #TILES_W * 8
+    bcs :+
+    adc #4
+    sta tx
+:   jmp char
+.endproc
+
+font:
+    .include "gen/font.inc"
+
