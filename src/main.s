@@ -11,6 +11,7 @@
 ;   irq.s         $E231: the upload interrupt and its tables
 ;   frame.s       main loop, present, part loading, util calls, page fill
 ;   util.s        util.bin: start-up initialisation, sound entry points
+;   input.s       util.bin: the joypad as the game's input variables
 ;
 ;   interp.s      the bytecode interpreter: frames, threads, instructions
 ;   pages.s       the four game pages: deferred drawing, fill, copy, scroll,
@@ -36,6 +37,7 @@
 .include "draw.s"
 .include "tables.s"
 .include "util.s"
+.include "input.s"
 
 .segment "VECTORS"
     .word nmi, reset, irq

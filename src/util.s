@@ -15,12 +15,14 @@ util_jump:
     jmp frame_end               ; +15
     jmp mus_request             ; +18
     jmp disp_test               ; +21
+    jmp input_frame             ; +24
 UTIL_STOP_ALL = 6
 UTIL_STOP_SFX = 9
 UTIL_SND_REQUEST = 12
 UTIL_FRAME_END = 15
 UTIL_MUSIC = 18
 UTIL_DISP_TEST = 21
+UTIL_INPUT = 24
 util_snd_frame = util_jump + 3
 
 ;; snd_frame: one frame of music and sound effects, from the NMI while

@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kWinRow = 8;  // src/gen/window.inc as committed
 constexpr int kWinCol = 6;
-constexpr int kIdlePass = 59;  // IDLE_PASS of frame.s (asserted there)
+constexpr int kIdlePass = 62;  // IDLE_PASS of frame.s (asserted there)
 constexpr double kFrameCycles = 29780.5;
 
 std::string sourceDir() { return POLYCART_SOURCE_DIR; }
@@ -478,7 +478,7 @@ TEST_F(RuntimeTest, LeavesFrameTimeToTheMainThread) {
   boot();
   SHOW_PATTERN();
   for (int i = 0; i < 3; ++i) emu_->RunFrame(0);
-  // A pass of 59 cycles is the unit: a single frame's figure is within a
+  // A pass of 62 cycles is the unit: a single frame's figure is within a
   // pass or two of the truth, an average of several closer.
   auto freeCycles = [&](int frames) {
     int before = peek16("idle");
