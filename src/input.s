@@ -17,7 +17,8 @@
 ; moment; it is read, then cleared, then pad is read: a press in an NMI
 ; between the first two steps is still held in pad.
 ;
-; Cost: 120 cycles with the call from interp_frame (call_util, about 60 more).
+; Cost: 131 cycles, 189 a game frame with interp_frame's call through call_util
+; (58); the NMI's latch adds 14 to each joypad read.
 
 .segment "UTIL"
 

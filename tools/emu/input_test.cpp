@@ -5,8 +5,9 @@
 // the model VM, which gets the same flags through the same variable rule:
 // variables and thread counters are compared after every game frame.
 //
-// The suite plays the first kShortRun game frames of each run;
-// POLYCART_LONG_RUNS=1 (set by .ci/run) plays them whole.
+// The suite plays the first game frames of each run (kShortDemo of the
+// demo, kShortWalk of each walker run); POLYCART_LONG_RUNS=1 (set by .ci/run)
+// plays them whole.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -31,7 +32,8 @@
 namespace polycart::emu {
 namespace {
 
-constexpr int kShortRun = 150;  // game frames of each run in the suite
+constexpr int kShortDemo = 150;  // game frames of the demo run in the suite
+constexpr int kShortWalk = 20;   // game frames of each walker run in the suite
 
 std::string sourceDir() { return POLYCART_SOURCE_DIR; }
 
@@ -154,8 +156,9 @@ class InputTest : public ::testing::Test {
   // With the interpreter held between game frames: holds the buttons for
   // one NES frame (the NMI reads them), lets exactly one game frame run
   // with them held, and holds the interpreter again. False when the frame
-  // does not end within maxFrames NES frames.
-  bool step(uint16_t buttons, int maxFrames = 600) {
+  // does not end within maxFrames NES frames (the longest game frame met,
+  // the second of part 16005, drawing its background, takes 2267).
+  bool step(uint16_t buttons, int maxFrames = 5000) {
     emu_->RunFrame(buttons);
     int g = (gframe() + 1) & 0xFFFF;
     stopAt(g);
@@ -252,7 +255,7 @@ class InputTest : public ::testing::Test {
     return *r && vm.Part == part;
   }
 
-  // stepFrames on both: up to n frames (kShortRun in all in the suite)
+  // stepFrames on both: up to n frames (fewer in the suite, see budget)
   // with input(i, vm) or none; returns the frames run.
   int steps(awvm::VM& vm, int n, awvm::InputFunc input, const std::string& what) {
     int i = 0;
@@ -264,7 +267,8 @@ class InputTest : public ::testing::Test {
     return i;
   }
 
-  bool budget() { return longRuns() || frames_ < runStart_ + kShortRun; }
+  // False once the suite's short form of the run is over.
+  bool budget() { return longRuns() || frames_ < runStart_ + shortRun_; }
   void newRun() { runStart_ = frames_; }
 
   static Build* build_;
@@ -275,6 +279,7 @@ class InputTest : public ::testing::Test {
   awvm::PartMap parts_;
   int frames_ = 0;    // game frames compared
   int runStart_ = 0;  // frames_ at the start of the current run
+  int shortRun_ = kShortDemo;
 };
 Build* InputTest::build_ = nullptr;
 
@@ -400,6 +405,7 @@ class WalkerTest : public InputTest {
     InputTest::SetUp();
     if (IsSkipped()) return;
     if (!haveData("awfull")) GTEST_SKIP() << "no full game data under " << dataDir();
+    shortRun_ = kShortWalk;
     startPreset("full", dataDir() + "/awfull");
   }
 
@@ -573,6 +579,176 @@ TEST_F(WalkerTest, Part16006) {
   rooms(snap, kPart,
         {{76, 90, awvm::rooms16006Input}, {77, 90, awvm::rooms16006Input}, {100, 700, awvm::long16006Input}});
   report(kPart);
+}
+
+// "PRESS BUTTON OR RETURN TO CONTINUE": with no input the hero of part
+// 16002 drowns and the game waits for the action button. B (up) does not
+// continue; A does, and the game restarts the level at its checkpoint, as on
+// the model VM.
+TEST_F(InputTest, ThePressButtonScreenContinuesOnA) {
+  if (!haveData("awdemo")) GTEST_SKIP() << "no demo data under " << dataDir();
+  startPreset("demo", dataDir() + "/awdemo");
+  if (HasFatalFailure()) return;
+  awvm::VM vm = newVM();
+  vm.Vars.fill(0);
+  ASSERT_TRUE(vm.LoadPart(16002).ok());
+  startPart(vm, 16002);
+  if (HasFatalFailure()) return;
+  // Thread 0 waits at 0x00F7 for the action button (0x00DB: for its release).
+  constexpr int kWaiting = 0x00F7;
+  for (int f = 0; f < 3000 && vm.PC[0] != kWaiting; ++f) ASSERT_TRUE(lockstep(vm, 0, "drowning"));
+  ASSERT_EQ(vm.PC[0], kWaiting) << "the game waits for a button";
+  ASSERT_EQ(threadPc(0), kWaiting);
+  const char* shots = std::getenv("POLYCART_SHOTS");
+  for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
+  if (shots != nullptr) {
+    EXPECT_TRUE(WritePng(std::string(shots) + "/press_button.png", emu_->picture()).ok());
+  }
+  for (int f = 0; f < 4; ++f) ASSERT_TRUE(lockstep(vm, 8, "B held", true));
+  EXPECT_EQ(threadPc(0), kWaiting) << "B is not the action button";
+  ASSERT_TRUE(lockstep(vm, 0x80, "A"));
+  EXPECT_NE(threadPc(0), kWaiting) << "A continues";
+  for (int f = 0; f < 20; ++f) ASSERT_TRUE(lockstep(vm, 0, "after A"));
+  EXPECT_EQ(var(0x00), 10) << "the level's checkpoint";
+  EXPECT_EQ(peek("cur_part"), 2);
+}
+
+// The code screen (part 16008, reached with Select): its letters are drawn
+// in a grid of two rows, cell 7 confirms and cell 15 erases; the D-pad moves
+// the cursor (variables 0xFC and 0xE5) and A types the letter under it. A
+// wrong code, an erased letter and then a valid code are typed with the
+// joypad in lock step with the model VM; the valid code takes both where a
+// model VM goes that is given the same characters as typed keys (variable
+// 0xDA, the game's keyboard input).
+class CodeScreenTest : public InputTest {
+ protected:
+  // The cell of each letter of the grid, and the two commands.
+  static int cellOf(char c) {
+    static const std::map<char, int> cells = {{'B', 0},  {'C', 1},  {'D', 2},  {'F', 3},  {'G', 4},
+                                              {'H', 5},  {'J', 8},  {'K', 9},  {'L', 10}, {'R', 11},
+                                              {'T', 12}, {'X', 13}, {'\r', 7}, {'\b', 15}};
+    return cells.at(c);
+  }
+  // The cursor after one move, as the part moves it.
+  static int moved(int cell, int flags) {
+    int fc = flags & 1 ? 1 : flags & 2 ? -1 : 0;
+    int fb = flags & 4 ? 1 : flags & 8 ? -1 : 0;
+    if (fb == 1 && cell <= 7) cell += 8;
+    if (fb == -1 && cell >= 8) cell -= 8;
+    cell = (cell + fc) & 15;
+    if (cell == 6) cell += fc;
+    if (cell == 14) cell += fc;
+    return cell;
+  }
+  // The shortest list of moves from one cell to another.
+  static std::vector<int> route(int from, int to) {
+    std::map<int, std::vector<int>> seen = {{from, {}}};
+    std::deque<int> q = {from};
+    while (!q.empty()) {
+      int c = q.front();
+      q.pop_front();
+      if (c == to) return seen[c];
+      for (int f : {1, 2, 4, 8}) {
+        int n = moved(c, f);
+        if (seen.count(n) != 0) continue;
+        seen[n] = seen[c];
+        seen[n].push_back(f);
+        q.push_back(n);
+      }
+    }
+    return {};
+  }
+
+  // Types the keys with the joypad: moves (up as B), then A, each held
+  // for two game frames and released for three. False when the part changed.
+  bool type(awvm::VM& vm, const std::string& keys) {
+    for (char k : keys) {
+      for (int f : route(vm.Vars[0x01], cellOf(k))) {
+        if (!press(vm, f)) return false;
+      }
+      if (vm.Vars[0x01] != cellOf(k)) {
+        ADD_FAILURE() << "cursor at " << vm.Vars[0x01] << ", not on " << cellOf(k);
+        return false;
+      }
+      if (!press(vm, 0x80)) return false;
+    }
+    return true;
+  }
+  bool press(awvm::VM& vm, int flags) {
+    for (int i = 0; i < 5; ++i) {
+      if (!lockstep(vm, i < 2 ? flags : 0, "code screen", true)) return false;
+    }
+    return true;
+  }
+};
+
+TEST_F(CodeScreenTest, TypesCodesWithTheJoypad) {
+  if (!haveData("awfull")) GTEST_SKIP() << "no full game data under " << dataDir();
+  startPreset("full", dataDir() + "/awfull");
+  if (HasFatalFailure()) return;
+  // Select, with the interpreter held: the part loads at once.
+  for (int i = 0; i < 3; ++i) emu_->RunFrame(kSelect);
+  ASSERT_EQ(peek("cur_part"), 8);
+  awvm::VM vm = newVM();
+  for (int n = 0; n < 256; ++n) vm.Vars[n] = var(n);
+  ASSERT_TRUE(vm.LoadPart(16008).ok());
+  const awvm::VM start = vm;
+  for (int f = 0; f < 10; ++f) ASSERT_TRUE(lockstep(vm, 0, "code screen start"));
+  ASSERT_EQ(vm.Vars[0x01], 3) << "the cursor starts on F";
+  // A wrong code: the part says so and starts again.
+  ASSERT_TRUE(type(vm, "BBBB\r"));
+  for (int f = 0; f < 30; ++f) ASSERT_TRUE(lockstep(vm, 0, "wrong code"));
+  EXPECT_EQ(vm.Vars[0x02], 0) << "no letters typed";
+  // HTDC: a letter too many erased on the way.
+  ASSERT_TRUE(type(vm, "HTDX\bC"));
+  for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
+  const char* shots = std::getenv("POLYCART_SHOTS");
+  if (shots != nullptr) {
+    EXPECT_TRUE(WritePng(std::string(shots) + "/code_screen.png", emu_->picture()).ok());
+  }
+  EXPECT_FALSE(type(vm, "\r")) << "the part changes";
+  for (int f = 0; f < 3 && vm.Part == 16008; ++f) lockstep(vm, 0, "code accepted");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(vm.Part, 16003);
+  EXPECT_EQ(vm.Vars[0x00], 20) << "the checkpoint of the code";
+  EXPECT_EQ(peek("cur_part"), 3);
+  EXPECT_EQ(var(0x00), 20);
+  std::printf("code screen: %d game frames compared\n", frames_);
+
+  // The same characters typed as keys, on the model VM alone.
+  awvm::VM keys = start;
+  for (int f = 0; f < 10; ++f) ASSERT_TRUE(keys.Frame().ok());
+  for (char c : std::string("HTDC\r")) {
+    for (int i = 0; i < 5 && keys.Part == 16008; ++i) {
+      awvm::walkerInput(keys, 0);
+      keys.Vars[0xDA] = i < 2 ? c : 0;
+      ASSERT_TRUE(keys.Frame().ok());
+    }
+  }
+  for (int f = 0; f < 3 && keys.Part == 16008; ++f) ASSERT_TRUE(keys.Frame().ok());
+  EXPECT_EQ(keys.Part, 16003);
+  EXPECT_EQ(keys.Vars[0x00], 20);
+}
+
+// Select pressed for one NES frame while a long game frame runs still
+// switches to the code screen.
+TEST_F(CodeScreenTest, ASelectShorterThanAGameFrameIsSeen) {
+  if (!haveData("awfull")) GTEST_SKIP() << "no full game data under " << dataDir();
+  startPreset("full", dataDir() + "/awfull");
+  if (HasFatalFailure()) return;
+  awvm::VM vm = newVM();
+  ASSERT_TRUE(vm.LoadPart(16002).ok());
+  startPart(vm, 16002);
+  if (HasFatalFailure()) return;
+  for (int f = 0; f < 30; ++f) ASSERT_TRUE(step(0));
+  // A game frame of 16002 takes several NES frames: tap Select in its second.
+  int g = gframe();
+  stopAt(g + 1);
+  emu_->RunFrame(0);
+  emu_->RunFrame(kSelect);
+  ASSERT_EQ(gframe(), g) << "the game frame is still running";
+  for (int i = 0; i < 30 && peek("cur_part") != 8; ++i) emu_->RunFrame(0);
+  EXPECT_EQ(peek("cur_part"), 8);
 }
 
 }  // namespace
