@@ -20,6 +20,10 @@
 ; Cost: 131 cycles, 189 a game frame with interp_frame's call through call_util
 ; (58); the NMI's latch adds 14 to each joypad read.
 
+.include "hw.inc"
+.include "memmap.inc"
+.include "input.inc"
+
 .segment "UTIL"
 
 ;; input_frame: the buttons into the input variables. Trashes A, X, Y, t0.

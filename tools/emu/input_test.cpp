@@ -676,10 +676,45 @@ class CodeScreenTest : public InputTest {
   }
   bool press(awvm::VM& vm, int flags) {
     for (int i = 0; i < 5; ++i) {
-      if (!lockstep(vm, i < 2 ? flags : 0, "code screen", true)) return false;
+      int f = i < 2 ? flags : 0;
+      if (modelOnly_) {
+        int part = vm.Part;
+        awvm::walkerInput(vm, f);
+        Result<bool> r = vm.Frame();
+        if (!r.ok() || !*r || vm.Part != part) return false;
+      } else if (!lockstep(vm, f, "code screen", true)) {
+        return false;
+      }
     }
     return true;
   }
+
+  struct GameCode {
+    std::string keys;  // the four letters
+    int checkpoint, part;
+  };
+  // The codes part 16008 accepts, from its bytecode: four tests of the
+  // letter variables 0x1E-0x21 (letter codes 10-35 for A-Z, -1 for none),
+  // then the checkpoint set into variable 0x00 and the part loaded.
+  static std::vector<GameCode> gameCodes(const Bytes& code) {
+    std::vector<GameCode> out;
+    for (size_t i = 0; i + 30 < code.size(); ++i) {
+      size_t p = i;
+      std::string keys;
+      for (int v = 0x1E; v <= 0x21; ++v) {
+        if (code[p] != 0x0A || code[p + 2] != v || (code[p + 1] & 0x80) != 0) break;
+        bool wide = (code[p + 1] & 0x40) != 0;
+        int val = wide ? static_cast<int16_t>(code[p + 3] << 8 | code[p + 4]) : code[p + 3];
+        keys += val >= 10 && val <= 35 ? static_cast<char>('A' + val - 10) : '?';
+        p += wide ? 7 : 6;
+      }
+      if (keys.size() != 4 || code[p] != 0x00 || code[p + 1] != 0x00 || code[p + 4] != 0x19) continue;
+      out.push_back({keys, code[p + 2] << 8 | code[p + 3], code[p + 5] << 8 | code[p + 6]});
+    }
+    return out;
+  }
+
+  bool modelOnly_ = false;
 };
 
 TEST_F(CodeScreenTest, TypesCodesWithTheJoypad) {
@@ -728,6 +763,35 @@ TEST_F(CodeScreenTest, TypesCodesWithTheJoypad) {
   for (int f = 0; f < 3 && keys.Part == 16008; ++f) ASSERT_TRUE(keys.Frame().ok());
   EXPECT_EQ(keys.Part, 16003);
   EXPECT_EQ(keys.Vars[0x00], 20);
+}
+
+// Every code the part accepts can be typed with the joypad (on the model VM,
+// with the flags the console's buttons give): each starts its part at its
+// checkpoint.
+TEST_F(CodeScreenTest, EveryCodeCanBeTypedWithTheJoypad) {
+  if (!haveData("awfull")) GTEST_SKIP() << "no full game data under " << dataDir();
+  startPreset("full", dataDir() + "/awfull");
+  if (HasFatalFailure()) return;
+  Result<awbase::ResBytes> code = data_->Load(cfg_.Parts.at(16008)[1]);
+  ASSERT_TRUE(code.ok());
+  std::vector<GameCode> codes = gameCodes(**code);
+  ASSERT_GE(codes.size(), 20u);
+  modelOnly_ = true;
+  int typed = 0;
+  for (const GameCode& c : codes) {
+    if (c.keys.find('?') != std::string::npos) continue;  // the empty code
+    awvm::VM vm = newVM();
+    ASSERT_TRUE(vm.LoadPart(16008).ok());
+    for (int f = 0; f < 10; ++f) ASSERT_TRUE(vm.Frame().ok());
+    ASSERT_TRUE(type(vm, c.keys)) << c.keys;
+    EXPECT_FALSE(type(vm, "\r")) << c.keys << ": the part changes";
+    for (int f = 0; f < 3 && vm.Part == 16008; ++f) ASSERT_TRUE(vm.Frame().ok());
+    EXPECT_EQ(vm.Part, c.part) << c.keys;
+    EXPECT_EQ(vm.Vars[0x00], c.checkpoint) << c.keys;
+    ++typed;
+  }
+  std::printf("%d codes typed\n", typed);
+  EXPECT_EQ(typed, static_cast<int>(codes.size()) - 1);
 }
 
 // Select pressed for one NES frame while a long game frame runs still
