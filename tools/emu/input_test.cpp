@@ -119,7 +119,9 @@ class InputTest : public ::testing::Test {
   uint8_t peek(const std::string& name, int off = 0) { return emu_->ram()[ram(name) + off]; }
   void poke(const std::string& name, int v) { emu_->ram()[ram(name)] = static_cast<uint8_t>(v); }
   int gframe() { return peek("gframe") | (peek("gframe", 1) << 8); }
-  int var(int n) { return static_cast<int16_t>(emu_->ram()[0x200 + n] | (emu_->ram()[0x300 + n] << 8)); }
+  int var(int n) {
+    return static_cast<int16_t>(emu_->ram()[0x200 + n] | (emu_->ram()[0x300 + n] << 8));
+  }
   void setVar(int n, int v) {
     emu_->ram()[0x200 + n] = static_cast<uint8_t>(v);
     emu_->ram()[0x300 + n] = static_cast<uint8_t>(v >> 8);
@@ -144,10 +146,10 @@ class InputTest : public ::testing::Test {
 
   // Holds the interpreter after the game frame now running.
   bool hold() {
-    int g = gframe();
-    stopAt(g + 1 == 0 ? 1 : g + 1);
+    int g = gframe() + 1;
+    stopAt(g);
     for (int i = 0; i < 400; ++i) {
-      if (gframe() == ((g + 1) & 0xFFFF)) return true;
+      if (gframe() == g) return true;
       emu_->RunFrame(0);
     }
     return false;
@@ -185,7 +187,8 @@ class InputTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string out = std::string(tmpl) + "/game.nes";
     nesruntime::RuntimeBanks banks{build_->rt.util, build_->rt.fixed, build_->rt.upload};
-    Result<nesconvert::Report> rep = nesconvert::Convert(dir, out, cfg_, [](const std::string&) {}, banks);
+    Result<nesconvert::Report> rep = nesconvert::Convert(
+        dir, out, cfg_, [](const std::string&) {}, banks);
     ASSERT_TRUE(rep.ok()) << rep.error().message();
     Result<Bytes> rom = ReadFile(out);
     std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
@@ -216,23 +219,25 @@ class InputTest : public ::testing::Test {
   ::testing::AssertionResult likeModel(const awvm::VM& vm) {
     for (int n = 0; n < 256; ++n) {
       if (var(n) != vm.Vars[n]) {
-        return ::testing::AssertionFailure()
-               << "variable 0x" << std::hex << n << std::dec << ": console " << var(n) << ", model " << vm.Vars[n];
+        return ::testing::AssertionFailure() << "variable 0x" << std::hex << n << std::dec
+                                             << ": console " << var(n) << ", model " << vm.Vars[n];
       }
     }
     if (vm.ReqPart != -1) {
-      if (peek("cur_part") != ((vm.ReqPart - 16000) & 0x0F) && peek("req_part") != vm.ReqPart - 16000) {
+      if (peek("cur_part") != ((vm.ReqPart - 16000) & 0x0F) &&
+          peek("req_part") != vm.ReqPart - 16000) {
         return ::testing::AssertionFailure() << "part change to " << vm.ReqPart << " not asked for";
       }
       return ::testing::AssertionSuccess();
     }
     for (int t = 0; t < 64; ++t) {
       if (threadPc(t) != vm.PC[t]) {
-        return ::testing::AssertionFailure()
-               << "thread " << t << ": console 0x" << std::hex << threadPc(t) << ", model 0x" << vm.PC[t];
+        return ::testing::AssertionFailure() << "thread " << t << ": console 0x" << std::hex
+                                             << threadPc(t) << ", model 0x" << vm.PC[t];
       }
     }
-    if (peek("cur_part") != vm.Part - 16000) return ::testing::AssertionFailure() << "part " << vm.Part;
+    if (peek("cur_part") != vm.Part - 16000)
+      return ::testing::AssertionFailure() << "part " << vm.Part;
     return ::testing::AssertionSuccess();
   }
 
@@ -246,11 +251,12 @@ class InputTest : public ::testing::Test {
     Result<bool> r = vm.Frame();
     EXPECT_TRUE(r.ok()) << what;
     bool console = step(buttonsOf(flags, upAsB));
-    EXPECT_TRUE(console) << what << ": game frame " << frames_ << " does not end";
+    EXPECT_TRUE(console) << what << ": game frame " << frames_ - runStart_ << " does not end";
     ++frames_;
     if (!r.ok() || !console) return false;
     ::testing::AssertionResult same = likeModel(vm);
-    EXPECT_TRUE(same) << what << ", game frame " << frames_ << " of the run (flags " << flags << ")";
+    EXPECT_TRUE(same) << what << ", game frame " << frames_ - runStart_ << " of the run (flags "
+                      << flags << ")";
     if (!same) return false;
     return *r && vm.Part == part;
   }
@@ -310,10 +316,20 @@ TEST_F(InputTest, ButtonsSetTheInputVariablesAsTheModelDoes) {
     int flags;
   };
   const Case cases[] = {
-      {0, 0},           {kRight, 1},           {kLeft, 2},          {kDown, 4},
-      {kUp, 8},         {kB, 8},               {kA, 0x80},          {kA | kRight, 0x81},
-      {kB | kLeft, 10}, {kUp | kB | kRight, 9}, {kA | kB | kDown | kLeft, 0x8E}, {kStart, 0},
-      {kSelect, 0},     {0, 0},
+      {0, 0},
+      {kRight, 1},
+      {kLeft, 2},
+      {kDown, 4},
+      {kUp, 8},
+      {kB, 8},
+      {kA, 0x80},
+      {kA | kRight, 0x81},
+      {kB | kLeft, 10},
+      {kUp | kB | kRight, 9},
+      {kA | kB | kDown | kLeft, 0x8E},
+      {kStart, 0},
+      {kSelect, 0},
+      {0, 0},
   };
   awvm::MemSource src;
   awvm::PartMap parts;
@@ -322,7 +338,8 @@ TEST_F(InputTest, ButtonsSetTheInputVariablesAsTheModelDoes) {
     ASSERT_TRUE(step(c.buttons));
     awvm::walkerInput(want, c.flags);
     for (int n : {0xFC, 0xFB, 0xE5, 0xFD, 0xFE, 0xFA}) {
-      EXPECT_EQ(var(n), want.Vars[n]) << "variable 0x" << std::hex << n << " for buttons 0x" << c.buttons;
+      EXPECT_EQ(var(n), want.Vars[n])
+          << "variable 0x" << std::hex << n << " for buttons 0x" << c.buttons;
     }
   }
   // Spelled out for one case: A and left.
@@ -334,14 +351,14 @@ TEST_F(InputTest, ButtonsSetTheInputVariablesAsTheModelDoes) {
   EXPECT_EQ(var(0xFA), 1);
 }
 
-// A press of one NES frame while a game frame runs reaches the next game
-// frame, and only that one; held buttons show in every frame; a release
-// shows at once.
+// A press of one NES frame between two game frames, released before the
+// next one takes its input, reaches that game frame, and only that one; two
+// such presses add up; held buttons show in every frame; a release at once.
 TEST_F(InputTest, PressesShorterThanAGameFrameAreLatched) {
   start(yieldingRom(build_->rt));
   if (HasFatalFailure()) return;
   ASSERT_TRUE(hold());
-  // A game frame of 8 NES frames: the runtime takes the input at its start.
+  // One game frame, then the interpreter is held by the debug stop.
   int g = gframe();
   stopAt(g + 1);
   emu_->RunFrame(0);
@@ -420,15 +437,15 @@ class WalkerTest : public InputTest {
     return vm;
   }
 
+  // A running VM and the console's save state at the same game frame.
   struct Snapshot {
     awvm::VM vm;
     Bytes state;
-    int frames;
   };
   Snapshot snapshot(const awvm::VM& vm) {
     Result<Bytes> s = emu_->SaveState();
     EXPECT_TRUE(s.ok());
-    return Snapshot{vm, s.ok() ? *s : Bytes(), frames_};
+    return Snapshot{vm, s.ok() ? *s : Bytes()};
   }
   // A run on a copy of the snapshot.
   awvm::VM resume(const Snapshot& s) {
@@ -453,7 +470,8 @@ class WalkerTest : public InputTest {
   void rooms(const Snapshot& s, int part, std::initializer_list<Room> list) {
     for (const Room& r : list) {
       awvm::VM vm = room(s, r.room);
-      steps(vm, r.frames, r.input, "part " + std::to_string(part) + " room " + std::to_string(r.room));
+      steps(vm, r.frames, r.input,
+            "part " + std::to_string(part) + " room " + std::to_string(r.room));
       if (HasFailure()) return;
     }
   }
@@ -513,10 +531,12 @@ TEST_F(WalkerTest, Part16004) {
     awvm::InputFunc input;
   };
   const Checkpoint checkpoints[] = {
-      {30, 80, awvm::forward16004Input},  {31, 95, awvm::back16004Input},     {33, 180, awvm::forward16004Input},
-      {35, 160, awvm::back16004Input},    {37, 100, awvm::forward16004Input}, {39, 150, awvm::forward16004Input},
-      {39, 150, awvm::back16004Input},    {41, 240, awvm::forward16004Input}, {41, 110, awvm::back16004Input},
-      {49, 140, awvm::forward16004Input}, {49, 90, awvm::back16004Input},
+      {30, 80, awvm::forward16004Input},  {31, 95, awvm::back16004Input},
+      {33, 180, awvm::forward16004Input}, {35, 160, awvm::back16004Input},
+      {37, 100, awvm::forward16004Input}, {39, 150, awvm::forward16004Input},
+      {39, 150, awvm::back16004Input},    {41, 240, awvm::forward16004Input},
+      {41, 110, awvm::back16004Input},    {49, 140, awvm::forward16004Input},
+      {49, 90, awvm::back16004Input},
   };
   for (const Checkpoint& c : checkpoints) {
     awvm::VM vm = fresh(kPart, c.checkpoint);
@@ -577,7 +597,9 @@ TEST_F(WalkerTest, Part16006) {
   steps(c, 220, awvm::run16006Input, "16006 run");
   ASSERT_FALSE(HasFailure());
   rooms(snap, kPart,
-        {{76, 90, awvm::rooms16006Input}, {77, 90, awvm::rooms16006Input}, {100, 700, awvm::long16006Input}});
+        {{76, 90, awvm::rooms16006Input},
+         {77, 90, awvm::rooms16006Input},
+         {100, 700, awvm::long16006Input}});
   report(kPart);
 }
 
@@ -708,7 +730,8 @@ class CodeScreenTest : public InputTest {
         keys += val >= 10 && val <= 35 ? static_cast<char>('A' + val - 10) : '?';
         p += wide ? 7 : 6;
       }
-      if (keys.size() != 4 || code[p] != 0x00 || code[p + 1] != 0x00 || code[p + 4] != 0x19) continue;
+      if (keys.size() != 4 || code[p] != 0x00 || code[p + 1] != 0x00 || code[p + 4] != 0x19)
+        continue;
       out.push_back({keys, code[p + 2] << 8 | code[p + 3], code[p + 5] << 8 | code[p + 6]});
     }
     return out;
