@@ -27,7 +27,8 @@
     sta req_part
     jsr stop_sound
 nosk:
-    lda pad                     ; 3
+    lda pad                     ; 3  Select held, or pressed during the last game frame
+    ora pad_new                 ; 3
     and #BUTTON_SELECT          ; 2
     beq nosel                   ; 3
     lda req_part
@@ -57,8 +58,8 @@ nosel:
 :   jmp main_loop               ; 3
     .assert >* = >main_loop, error, "main_loop crosses a page: its branches would cost more"
 .endproc
-IDLE_PASS = 3+3+3+2+3+3+3+3+3+12+IDLE_INTERP+5+3+3 - 6 ; cycles; the emulator tests count with it
-.assert IDLE_PASS = 59, error, "main loop pass changed: update the counts above"
+IDLE_PASS = 3+3+3+3+2+3+3+3+3+3+12+IDLE_INTERP+5+3+3 - 6 ; cycles; the emulator tests count with it
+.assert IDLE_PASS = 62, error, "main loop pass changed: update the counts above"
 
 ;; present: util_present, from fixed.bin (call_util: 58 cycles more than a
 ;; direct call). A = page.

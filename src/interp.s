@@ -93,7 +93,9 @@ frame:
     cmp mon_stop + 1
     bne :+
     rts
-:   lda req_flag
+:   ldy #UTIL_INPUT             ; the joypad into the input variables
+    jsr call_util
+    lda req_flag
     beq run
 apply:
     ldx #63

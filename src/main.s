@@ -21,6 +21,7 @@
 ;   text.s        the draw-string instruction and text records
 ;   tables.s      the renderer's lookup tables
 ;   util.s        util.bin: start-up initialisation, sound entry points
+;   input.s       util.bin: the joypad as the game's input variables
 ;
 ; Entry points still left for later (in util.bin): the sound engine and the
 ; music player (snd_*, mus_request), the end-of-frame routine (frame_end);

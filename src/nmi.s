@@ -145,7 +145,9 @@ done:
 
 ;; read_pad: the joypad into pad. DPCM fetches can corrupt a read, so reads
 ;; come in pairs until both agree, at most four pairs (the last read counts
-;; then). About 370 cycles. Trashes A, X, Y, nmi_t.
+;; then). Buttons that went down since the last read are added to pad_new,
+;; so that a press shorter than a game frame still reaches the game (see
+;; input.s). About 385 cycles. Trashes A, X, Y, nmi_t.
 .proc read_pad
     ldy #4
 try:
@@ -156,7 +158,12 @@ try:
     beq :+
     dey
     bne try
-:   sta pad
+:   tax
+    eor pad                     ; changed ...
+    stx pad
+    and pad                     ; ... and down now
+    ora pad_new
+    sta pad_new
     rts
 read1:
     lda #1

@@ -8,6 +8,7 @@
 .include "gen/skipdefs.inc"
 .include "memmap.inc"
 .include "util.inc"
+.include "input.inc"
 
 .segment "UTILJMP"
 
@@ -28,6 +29,7 @@ util_jump:
     jmp util_set_palette        ; +39  pages.s
     jmp util_load_bitmap        ; +42  pages.s
     jmp util_draw_text          ; +45  text.s
+    jmp input_frame             ; +48  input.s
 util_snd_frame = util_jump + 3
 .assert util_jump = UTIL_ORG, error, "the jump table must open util.bin"
 

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "awbase/awbase.h"
+#include "awvm/profiler.h"
 #include "awvm/source.h"
 #include "awvm/vm.h"
 #include "buildruntime/contract.h"
@@ -682,6 +683,7 @@ TEST_F(InterpTest, RunsTheDemoIntroLikeTheModelVM) {
   for (int f : {1, 2, 3, 5, 20, 40, 60, 80, 100, 130, 160, 200, 250, 300, 400, 500}) {
     ASSERT_TRUE(runTo(f)) << "game frame " << f << " not reached";
     for (; done < f; ++done) {
+      awvm::walkerInput(vm, 0);  // the runtime writes the input variables every frame
       Result<bool> r = vm.Frame();
       ASSERT_TRUE(r.ok() && *r);
     }
@@ -753,6 +755,7 @@ TEST_F(InterpTest, RunsTheFirstLevelLikeTheModelVM) {
   for (int f : {1, 2, 5, 10, 20, 40, 60, 90}) {
     ASSERT_TRUE(runTo(f, 6000)) << "level frame " << f;
     for (; done < f; ++done) {
+      awvm::walkerInput(vm, 0);  // the runtime writes the input variables every frame
       Result<bool> r = vm.Frame();
       ASSERT_TRUE(r.ok() && *r);
     }
