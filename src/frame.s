@@ -71,14 +71,15 @@ IDLE_PASS = 3+3+3+3+2+3+3+3+3+3+12+IDLE_INTERP+5+3+3 - 6 ; cycles; the emulator 
 
 .segment "UTIL"
 
-;; util_present (util.bin): hand game page A (0-3) to the upload. Waits until the previous
-;; frame has been shown, marks in the page's tile palettes the pattern table
-;; the frame goes to (in extended-attribute mode ExRAM, not PPUCTRL, chooses a
-;; background tile's table), and starts the upload of the chunks that changed
-;; since the back table's frame: those marked in draw_dirty since the last
-;; present and those of the present before it; all of them when the page is
-;; not the one presented last. The NMI after the last chunk shows the frame.
-;; Keeps the $6000 mapping. Trashes A, X, Y, t0-t2. About 4560 cycles.
+;; util_present (util.bin): hand game page A (0-3) to the upload. Waits until
+;; the previous frame has been shown, marks in the page's tile palettes the
+;; pattern table the frame goes to (in extended-attribute mode ExRAM, not
+;; PPUCTRL, chooses a background tile's table), and starts the upload of the
+;; chunks that changed since the back table's frame: those marked in
+;; draw_dirty since the last present and those of the present before it; all
+;; of them when the page is not the one presented last. The NMI after the
+;; last chunk shows the frame. Keeps the $6000 mapping. Trashes A, X, Y,
+;; t0-t2. About 4560 cycles.
 .proc util_present
     sta t0
 :   lda up_busy
@@ -168,8 +169,8 @@ rows:
 
 ;; load_part: the pending part change (req_part). Materialises the hidden
 ;; pages (their records name the old part's banks), then, with the
-;; directory mapped, reads the part's record; a record whose colour block bank (byte 3) is 0
-;; marks an absent part: the request is dropped and the current part goes
+;; directory mapped, reads the part's record; a record whose colour block
+;; bank (byte 3) is 0 marks an absent part: the request is dropped and the current part goes
 ;; on. Otherwise stops the sound effects, makes it the current part, keeps
 ;; its record in part_rec and calls interp_start. Keeps the $A000 mapping.
 ;; Trashes A, X, Y, t0-t7 and the drawing state (materialise_all).
@@ -195,6 +196,7 @@ rows:
     asl a
     asl a
     asl a
+    .assert PART_REC_SIZE = 8, error, "part records are indexed by three shifts"
     tax
     lda DIR + DIR_PARTS + PR_COL_BANK,x
     beq absent
@@ -265,9 +267,9 @@ absent:
 
 .segment "UTIL"
 
-;; util_fill_fast (util.bin): fills the page mapped at $6000 with the fill pattern (ce0/co0
-;; plane 0 and ce1/co1 plane 1 of even/odd lines) and every tile palette with
-;; cpal; the caller marks the chunks dirty. Trashes A, X.
+;; util_fill_fast (util.bin): fills the page mapped at $6000 with the fill
+;; pattern (ce0/co0 plane 0 and ce1/co1 plane 1 of even/odd lines) and every
+;; tile palette with cpal; the caller marks the chunks dirty. Trashes A, X.
 .proc util_fill_fast
     .include "gen/fillfast.inc"
 .endproc

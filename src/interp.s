@@ -32,10 +32,10 @@
 
 .segment "UTIL"
 
-;; util_interp_start (util.bin): a part has started (part_rec holds its record): unpack the
-;; colour record named by the block's byte 0, reset every thread (thread 0
-;; at offset 0) and set the requests-pending flag. Variables, pages and the
-;; frame counter stay. Trashes A, X, Y, t0-t3.
+;; util_interp_start (util.bin): a part has started (part_rec holds its
+;; record): unpack the colour record named by the block's byte 0, reset every
+;; thread (thread 0 at offset 0) and set the requests-pending flag.
+;; Variables, pages and the frame counter stay. Trashes A, X, Y, t0-t3.
 .proc util_interp_start
     lda part_rec + PR_CODE
     sta code_bank
@@ -863,10 +863,10 @@ same:
 
 .segment "UTIL"
 
-;; util_unpack_record (util.bin): unpacks the wanted colour record when it is not the one
-;; at $0750: bytes 0-31 as they are, each switch byte as four fields << 6.
-;; About 1300 cycles when it unpacks. Keeps the code mapping. Trashes A, X,
-;; Y, t0-t3.
+;; util_unpack_record (util.bin): unpacks the wanted colour record when it is
+;; not the one at $0750: bytes 0-31 as they are, each switch byte as four
+;; fields << 6. About 1300 cycles when it unpacks. Keeps the code mapping.
+;; Trashes A, X, Y, t0-t3.
 .proc util_unpack_record
     lda REC_WANT
     cmp REC_HAVE

@@ -44,5 +44,7 @@
 ; RODATA, the last segment, and the vectors (polycart.cfg).
 .import __UTIL_RUN__, __UTIL_SIZE__, __CODE_RUN__, __CODE_SIZE__, __RASTER_RUN__
 .import __RODATA_RUN__, __RODATA_SIZE__
-.assert (__RASTER_RUN__ - (__CODE_RUN__ + __CODE_SIZE__)) + ($FFFA - (__RODATA_RUN__ + __RODATA_SIZE__)) >= FIXED_HEADROOM, lderror, "fixed.bin has less than FIXED_HEADROOM bytes free around RASTER"
-.assert $A000 - (__UTIL_RUN__ + __UTIL_SIZE__) >= UTIL_HEADROOM, lderror, "util.bin has less than UTIL_HEADROOM bytes free"
+FIXED_FREE = (__RASTER_RUN__ - (__CODE_RUN__ + __CODE_SIZE__)) + ($FFFA - (__RODATA_RUN__ + __RODATA_SIZE__))
+UTIL_FREE = $A000 - (__UTIL_RUN__ + __UTIL_SIZE__)
+.assert FIXED_FREE >= FIXED_HEADROOM, lderror, "fixed.bin has less than FIXED_HEADROOM bytes free"
+.assert UTIL_FREE >= UTIL_HEADROOM, lderror, "util.bin has less than UTIL_HEADROOM bytes free"

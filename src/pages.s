@@ -884,9 +884,9 @@ done:
 
 .segment "UTIL"
 
-;; util_set_palette (util.bin): the NES colours of the requested palette (colour block
-;; bytes 32 + 16 x p) into pal_buf, shown from the next flip on.
-;; Trashes A, X, Y, t0, t1, t3.
+;; util_set_palette (util.bin): the NES colours of the requested palette
+;; (colour block bytes 32 + 16 x p) into pal_buf, shown from the next flip
+;; on. Trashes A, X, Y, t0, t1, t3.
 .proc util_set_palette
     lda #0
     sta pal_pend

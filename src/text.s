@@ -52,11 +52,11 @@
 
 .segment "UTIL"
 
-;; util_draw_text (util.bin): the text record at DREC (string, column, row, colour) with the
-;; font of font.inc: 3 x 4 cells, 4 page pixels apart, 8 game lines per
-;; line of text. Strings come from the directory bank.
-;; Out: the text in the page at $6000; the directory at $A000. Trashes A, X,
-;; Y, t0-t7, zr and the text and span state.
+;; util_draw_text (util.bin): the text record at DREC (string, column, row,
+;; colour) with the font of font.inc: 3 x 4 cells, 4 page pixels apart, 8
+;; game lines per line of text. Strings come from the directory bank. Out:
+;; the text in the page at $6000; the directory at $A000. Trashes A, X, Y,
+;; t0-t7, zr and the text and span state.
 .proc util_draw_text
     lda #DIR_BANK
     sta sh_5115

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "buildruntime/buildruntime.h"
 #include "buildruntime/contract.h"
 #include "emu.h"
 #include "result/file.h"
@@ -24,8 +25,9 @@ namespace {
 
 namespace contract = buildruntime::contract;
 
-constexpr int kWinRow = 8;  // src/gen/window.inc as committed
-constexpr int kWinCol = 6;
+// The window of src/gen/window.inc as committed: the builder's default row.
+const int kWinRow = buildruntime::layoutFor(buildruntime::kDefaultWindowRow).winRow;
+const int kWinCol = buildruntime::layoutFor(buildruntime::kDefaultWindowRow).winCol;
 constexpr double kFrameCycles = 29780.5;
 
 std::string sourceDir() { return POLYCART_SOURCE_DIR; }
