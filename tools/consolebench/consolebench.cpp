@@ -1,0 +1,638 @@
+// consolebench: how fast the runtime plays the game on the console. Converts
+// the demo and the full game with the runtime assembled from src/, runs each
+// ROM headless on the Nestopia core through the intro (part 16001) and on
+// into part 16002, and plays the same game frames on the model VM, whose
+// clock keeps the game's own pace (variable 0xFF). Prints the intro's
+// ratio of console time to game time, its timeline, displays per second,
+// and, from a cycle-counting 6502 model running the same ROM, where the
+// cycles of a display go. Everything is deterministic: the figures are
+// exact, the same on every run of the same sources.
+//
+//   consolebench [--root DIR] [--data DIR] [--games demo,full]
+//                [--level-seconds N] [--input FILE] [--routines N]
+//
+// --input names the joypad input of part 16002: lines "FROM-TO KEYS" of NES
+// frames counted from the part's start (inclusive) and buttons joined by
+// "+" (a b select start up down left right); "#" starts a comment. Without
+// it the part runs with no input.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "awbase/awbase.h"
+#include "awvm/source.h"
+#include "awvm/vm.h"
+#include "console.h"
+#include "emu.h"
+#include "nesconvert/config.h"
+#include "nesconvert/convert.h"
+#include "nesruntime/nesruntime.h"
+#include "profile.h"
+#include "result/file.h"
+#include "testrom.h"
+
+#ifndef POLYCART_SOURCE_DIR
+#define POLYCART_SOURCE_DIR "."
+#endif
+
+namespace polycart::consolebench {
+namespace {
+
+constexpr double kNesRate = awvm::kNesRate;
+constexpr int kIntroPart = 1, kLevelPart = 2;  // part indices of 16001 and 16002
+constexpr int kIntroLimit = 120000;            // NES frames before giving up on the intro
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// ---------------------------------------------------------------- options
+
+struct Hold {
+  int from = 0, to = 0;
+  uint16_t keys = 0;  // libretro joypad mask
+};
+
+struct Options {
+  std::string root = POLYCART_SOURCE_DIR;
+  std::string data;
+  std::vector<std::string> games = {"demo", "full"};
+  double levelSeconds = 60;
+  std::vector<Hold> input;
+  int routines = 10;
+};
+
+Result<uint16_t> parseKeys(const std::string& text) {
+  static const std::map<std::string, uint16_t> names = {
+      {"a", emu::kA},   {"b", emu::kB},       {"select", emu::kSelect}, {"start", emu::kStart},
+      {"up", emu::kUp}, {"down", emu::kDown}, {"left", emu::kLeft},     {"right", emu::kRight}};
+  uint16_t keys = 0;
+  std::stringstream ss(text);
+  std::string name;
+  while (std::getline(ss, name, '+')) {
+    auto it = names.find(name);
+    if (it == names.end()) return Errorf("unknown button %s", name.c_str());
+    keys |= it->second;
+  }
+  return keys;
+}
+
+Result<std::vector<Hold>> readInput(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return Errorf("cannot read %s", path.c_str());
+  std::vector<Hold> out;
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n) {
+    line = line.substr(0, line.find('#'));
+    std::stringstream ss(line);
+    std::string range, keys;
+    if (!(ss >> range)) continue;
+    Hold h;
+    char dash = 0;
+    std::stringstream rs(range);
+    if (!(ss >> keys) || !(rs >> h.from >> dash >> h.to) || dash != '-' || h.from < 0 || h.to < h.from) {
+      return Errorf("%s:%d: want FROM-TO KEYS", path.c_str(), n);
+    }
+    Result<uint16_t> k = parseKeys(keys);
+    if (!k.ok()) return Errorf("%s:%d: %s", path.c_str(), n, k.error().message().c_str());
+    h.keys = *k;
+    out.push_back(h);
+  }
+  return out;
+}
+
+Result<Options> parseArgs(int argc, char** argv) {
+  Options o;
+  const char* d = std::getenv("POLYCART_DATA");
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (i + 1 >= argc) return Errorf("unknown option or missing value: %s", a.c_str());
+    std::string v = argv[++i];
+    if (a == "--root") {
+      o.root = v;
+    } else if (a == "--data") {
+      o.data = v;
+    } else if (a == "--games") {
+      o.games.clear();
+      std::stringstream ss(v);
+      std::string g;
+      while (std::getline(ss, g, ',')) {
+        if (g != "demo" && g != "full") return Errorf("unknown game %s (demo, full)", g.c_str());
+        o.games.push_back(g);
+      }
+    } else if (a == "--level-seconds") {
+      o.levelSeconds = std::atof(v.c_str());
+      if (!(o.levelSeconds > 0 && o.levelSeconds < 3600)) return Errorf("bad --level-seconds %s", v.c_str());
+    } else if (a == "--input") {
+      Result<std::vector<Hold>> in = readInput(v);
+      if (!in.ok()) return in.error();
+      o.input = *in;
+    } else if (a == "--routines") {
+      o.routines = std::atoi(v.c_str());
+    } else {
+      return Errorf("unknown option %s", a.c_str());
+    }
+  }
+  if (o.data.empty()) o.data = d != nullptr && *d != 0 ? d : o.root + "/../shared/data";
+  return o;
+}
+
+uint16_t inputAt(const std::vector<Hold>& in, int frame) {
+  uint16_t k = 0;
+  for (const Hold& h : in) {
+    if (frame >= h.from && frame <= h.to) k |= h.keys;
+  }
+  return k;
+}
+
+// The libretro mask as the joypad's byte (bit 7 A ... bit 0 Right).
+uint8_t padByte(uint16_t keys) {
+  uint8_t b = 0;
+  if (keys & emu::kA) b |= 0x80;
+  if (keys & emu::kB) b |= 0x40;
+  if (keys & emu::kSelect) b |= 0x20;
+  if (keys & emu::kStart) b |= 0x10;
+  if (keys & emu::kUp) b |= 0x08;
+  if (keys & emu::kDown) b |= 0x04;
+  if (keys & emu::kLeft) b |= 0x02;
+  if (keys & emu::kRight) b |= 0x01;
+  return b;
+}
+
+// ---------------------------------------------------------------- runtime
+
+struct Assembled {
+  emu::Runtime rt;
+  std::vector<Label> labels;         // top-level labels
+  std::map<std::string, int> addr;   // their addresses by name
+  std::string error;
+};
+
+// Assembles root/src as buildruntime does (ca65 -g, ld65 with the label
+// file), with ld65's debug file for the labels' scopes, and takes the
+// upload banks from root/runtime.
+Assembled assemble(const std::string& root) {
+  Assembled a;
+  char tmpl[] = "/tmp/polycart-bench-rt-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) {
+    a.error = "mkdtemp failed";
+    return a;
+  }
+  std::string dir = tmpl, src = root + "/src";
+  std::string cmd = "ca65 -g -I '" + src + "' '" + src + "/main.s' -o '" + dir + "/main.o' && ld65 -C '" + src +
+                    "/polycart.cfg' '" + dir + "/main.o' -o '" + dir + "/runtime.bin' -Ln '" + dir +
+                    "/runtime.lbl' --dbgfile '" + dir + "/runtime.dbg'";
+  Result<Bytes> image = Errorf("not built");
+  if (std::system(cmd.c_str()) != 0) {
+    a.error = "assembling the runtime with ca65/ld65 failed";
+  } else if (image = ReadFile(dir + "/runtime.bin"); !image.ok() || image->size() != 2 * emu::kBank) {
+    a.error = "runtime.bin is not 16384 bytes";
+  } else {
+    a.rt.util.assign(image->begin(), image->begin() + emu::kBank);
+    a.rt.fixed.assign(image->begin() + emu::kBank, image->end());
+    Result<emu::Runtime> banks = emu::LoadRuntime(root + "/runtime");
+    Result<std::vector<Label>> labels = ReadTopLabels(dir + "/runtime.dbg");
+    if (!banks.ok()) {
+      a.error = banks.error().message();
+    } else if (!labels.ok()) {
+      a.error = labels.error().message();
+    } else {
+      a.rt.upload = banks->upload;
+      a.labels = *labels;
+      for (const Label& l : a.labels) a.addr[l.name] = l.addr;
+    }
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+  return a;
+}
+
+// ---------------------------------------------------------------- runs
+
+// The console's state after one NES frame.
+struct Sample {
+  int64_t nmi = 0;     // NMIs since start-up (the runtime's frame counter, unwrapped)
+  int64_t gframe = 0;  // game frames run (unwrapped)
+  int part = 0;        // current part index
+  int disp = 0;        // the pattern table shown
+  bool boot = false;   // the main loop runs
+};
+
+// Samples of a run: the intro until part 16002 starts, then the level.
+struct Trace {
+  std::vector<Sample> s;
+  size_t introStart = 0, introEnd = 0;  // samples: first of part 16001, first of part 16002
+  std::string error;
+};
+
+// RAM addresses of the runtime's state.
+struct RamMap {
+  int frames, gframe, curPart, dispTab, bootDone;
+};
+
+class Sampler {
+ public:
+  explicit Sampler(const RamMap& m) : m_(m) {}
+  Sample take(const uint8_t* ram) {
+    Sample x;
+    int f = ram[m_.frames] | (ram[m_.frames + 1] << 8);
+    int g = ram[m_.gframe] | (ram[m_.gframe + 1] << 8);
+    nmi_ += (f - lastF_) & 0xFFFF;
+    gf_ += (g - lastG_) & 0xFFFF;
+    lastF_ = f;
+    lastG_ = g;
+    x.nmi = nmi_;
+    x.gframe = gf_;
+    x.part = ram[m_.curPart];
+    x.disp = ram[m_.dispTab];
+    x.boot = ram[m_.bootDone] != 0;
+    return x;
+  }
+
+ private:
+  RamMap m_;
+  int lastF_ = 0, lastG_ = 0;
+  int64_t nmi_ = 0, gf_ = 0;
+};
+
+// Drives a machine: frame(buttons) runs one NES frame and returns its RAM.
+// Runs the intro with no input until part 16002 starts, then levelFrames
+// frames of the level with the given input. marks(i) is told of the intro's
+// start and end samples (0, 1) before the next frame runs.
+Trace drive(const RamMap& m, const std::function<const uint8_t*(uint16_t)>& frame, int levelFrames,
+            const std::vector<Hold>& input, const std::function<void(int)>& mark) {
+  Trace t;
+  Sampler sm(m);
+  bool started = false;
+  for (int i = 0; i < kIntroLimit; ++i) {
+    const uint8_t* ram = frame(0);
+    if (ram == nullptr) {
+      t.error = "the CPU model met an undocumented opcode";
+      return t;
+    }
+    Sample s = sm.take(ram);
+    t.s.push_back(s);
+    if (!started && s.boot && s.part == kIntroPart) {
+      started = true;
+      t.introStart = t.s.size() - 1;
+      mark(0);
+    }
+    if (started && s.part == kLevelPart) {
+      t.introEnd = t.s.size() - 1;
+      mark(1);
+      break;
+    }
+  }
+  if (t.introEnd == 0) {
+    t.error = "part 16002 did not start within " + std::to_string(kIntroLimit) + " NES frames";
+    return t;
+  }
+  for (int i = 0; i < levelFrames; ++i) {
+    const uint8_t* ram = frame(inputAt(input, i));
+    if (ram == nullptr) {
+      t.error = "the CPU model met an undocumented opcode";
+      return t;
+    }
+    t.s.push_back(sm.take(ram));
+  }
+  return t;
+}
+
+// The model VM's data without music: the console's music player, which
+// sets the music-mark variable, is not in the runtime yet.
+class NoMusic final : public awvm::Source {
+ public:
+  explicit NoMusic(awbase::Data& d) : d_(&d) {}
+  Result<awbase::ResBytes> Load(int num) override {
+    if (num >= 0 && num < static_cast<int>(d_->Entries.size()) && d_->Entries[num].Type == 1) {
+      return Errorf("no music");
+    }
+    return d_->Load(num);
+  }
+  const std::vector<awbase::Entry>& Entries() const override { return d_->Entries; }
+  std::string Dir() const override { return d_->Dir; }
+
+ private:
+  awbase::Data* d_;
+};
+
+// The model VM's clock and displays after each game frame (index 0: before
+// the first).
+struct VmRun {
+  std::vector<double> clock = {0};
+  std::vector<int> displays = {0};
+  int64_t partChange = 0;  // game frames of the intro (the last one asks for part 16002)
+  std::string error;
+};
+
+// Watches the model console for part loads: the game frame count when
+// load_part runs and the cycle it starts at.
+class Watch final : public Observer {
+ public:
+  Watch(Profiler& p, Console& c, int loadPart, int gframe) : p_(p), c_(c), loadPart_(loadPart), gframe_(gframe) {}
+  void Instruction(int rom, uint16_t pc, int opcode, int cycles, Level level) override {
+    p_.Instruction(rom, pc, opcode, cycles, level);
+    if (pc == loadPart_ && level == kMain && opcode >= 0) {
+      loads.push_back({c_.ram()[gframe_] | (c_.ram()[gframe_ + 1] << 8), c_.cycles()});
+    }
+  }
+  std::vector<std::pair<int, uint64_t>> loads;
+
+ private:
+  Profiler& p_;
+  Console& c_;
+  int loadPart_, gframe_;
+};
+
+// ---------------------------------------------------------------- figures
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The 10th percentile, nearest rank.
+double p10(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t k = static_cast<size_t>(std::ceil(0.1 * static_cast<double>(v.size())));
+  return v[k == 0 ? 0 : k - 1];
+}
+
+// Pictures shown in each whole second of NES time of samples [a, b).
+std::vector<double> perSecond(const Trace& t, size_t a, size_t b) {
+  std::vector<double> out;
+  if (b <= a + 1) return out;
+  int64_t n0 = t.s[a].nmi;
+  int windows = static_cast<int>(static_cast<double>(t.s[b - 1].nmi - n0) / kNesRate);
+  out.assign(static_cast<size_t>(std::max(windows, 0)), 0);
+  for (size_t i = a + 1; i < b; ++i) {
+    if (t.s[i].disp == t.s[i - 1].disp) continue;
+    int w = static_cast<int>(static_cast<double>(t.s[i].nmi - n0) / kNesRate);
+    if (w < windows) out[static_cast<size_t>(w)] += 1;
+  }
+  return out;
+}
+
+int flips(const Trace& t, size_t a, size_t b) {
+  int n = 0;
+  for (size_t i = a + 1; i < b; ++i) n += t.s[i].disp != t.s[i - 1].disp;
+  return n;
+}
+
+// The NMI count of the first sample from a on that has run game frame g.
+int64_t nmiAt(const Trace& t, size_t a, int64_t g) {
+  for (size_t i = a; i < t.s.size(); ++i) {
+    if (t.s[i].gframe >= g) return t.s[i].nmi;
+  }
+  return t.s.back().nmi;
+}
+
+void printCycles(const Counters& c, const Profiler& p, int top) {
+  uint64_t total = c.total();
+  double n = c.presents > 0 ? static_cast<double>(c.presents) : 1;
+  std::printf("  cycles per display (6502 model; %llu displays, %.0f NES frames, %.0f cycles a display):\n",
+              static_cast<unsigned long long>(c.presents), static_cast<double>(total) / kFrameCycles,
+              static_cast<double>(total) / n);
+  for (int k = 0; k < kCategories; ++k) {
+    std::printf("    %-31s %8.0f  %5.1f %%\n", CategoryName(k), static_cast<double>(c.cat[k]) / n,
+                total ? 100.0 * static_cast<double>(c.cat[k]) / static_cast<double>(total) : 0);
+  }
+  std::vector<size_t> order(c.routine.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return c.routine[a] > c.routine[b]; });
+  std::printf("  busiest routines (cycles per display, share, category):\n");
+  for (int i = 0; i < top && i < static_cast<int>(order.size()) && c.routine[order[i]] > 0; ++i) {
+    size_t r = order[i];
+    std::printf("    %-20s %8.0f  %5.1f %%  %s\n", p.routines()[r].c_str(), static_cast<double>(c.routine[r]) / n,
+                100.0 * static_cast<double>(c.routine[r]) / static_cast<double>(total),
+                CategoryName(CategoryOf(p.routines()[r])));
+  }
+  for (size_t r = 0; r < c.routine.size(); ++r) {
+    if (c.routine[r] > 0 && CategoryOf(p.routines()[r]) == kOther && total > 0 &&
+        static_cast<double>(c.routine[r]) > 0.001 * static_cast<double>(total)) {
+      std::printf("    (routine %s is in no category: see the table in tools/consolebench/profile.cpp)\n",
+                  p.routines()[r].c_str());
+    }
+  }
+}
+
+// ---------------------------------------------------------------- one game
+
+Status benchGame(const Options& o, const Assembled& as, const std::string& game) {
+  std::string dir = o.data + (game == "demo" ? "/awdemo" : "/awfull");
+  if (!PathExists(dir + "/MEMLIST.BIN") && !PathExists(dir + "/memlist.bin")) {
+    std::printf("%s: no game data in %s, skipped\n", game.c_str(), dir.c_str());
+    return Ok();
+  }
+  Clock::time_point t0 = Clock::now();
+  Result<std::optional<nesconvert::Config>> preset = nesconvert::PresetConfig(game);
+  if (!preset.ok()) return preset.error();
+  nesconvert::Config cfg = **preset;
+  if (PathExists(dir + "/strings.json")) cfg.StringsPath = dir + "/strings.json";
+  char tmpl[] = "/tmp/polycart-bench-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) return Errorf("mkdtemp failed");
+  std::string out = std::string(tmpl) + "/game.nes";
+  nesruntime::RuntimeBanks banks{as.rt.util, as.rt.fixed, as.rt.upload};
+  Result<nesconvert::Report> rep = nesconvert::Convert(dir, out, cfg, [](const std::string&) {}, banks);
+  Result<Bytes> rom = rep.ok() ? ReadFile(out) : Result<Bytes>(rep.error());
+  std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
+  if (!rom.ok()) return Errorf("convert %s: %s", game.c_str(), rom.error().message().c_str());
+  double tConvert = since(t0);
+
+  auto need = [&](const char* name) -> int {
+    auto it = as.addr.find(name);
+    return it == as.addr.end() ? -1 : it->second;
+  };
+  for (const char* n : {"frames", "gframe", "cur_part", "disp_tab", "boot_done", "up_busy", "up_done", "present",
+                        "load_part"}) {
+    if (need(n) < 0) return Errorf("the runtime has no label %s", n);
+  }
+  RamMap map{need("frames"), need("gframe"), need("cur_part"), need("disp_tab"), need("boot_done")};
+  int levelFrames = static_cast<int>(std::lround(o.levelSeconds * kNesRate));
+
+  // The cycle model, on its own thread while Nestopia runs.
+  Result<Console> con = Console::Open(*rom);
+  if (!con.ok()) return con.error();
+  std::vector<uint8_t> prg(rom->begin() + 16, rom->end());
+  Profiler prof(prg, as.labels, WaitVars{{need("up_busy"), need("up_done")}, {need("frames"), need("frames") + 1}},
+                need("present"));
+  Watch watch(prof, *con, need("load_part"), need("gframe"));
+  con->SetObserver(&watch);
+  Trace model;
+  std::array<Counters, 3> marks;  // intro start, intro end, run end
+  double tModel = 0;
+  std::thread modelThread([&] {
+    Clock::time_point t = Clock::now();
+    model = drive(
+        map,
+        [&](uint16_t keys) -> const uint8_t* {
+          con->SetButtons(padByte(keys));
+          return con->RunFrame() ? con->ram() : nullptr;
+        },
+        levelFrames, o.input, [&](int k) { marks[static_cast<size_t>(k)] = prof.counters(); });
+    marks[2] = prof.counters();
+    tModel = since(t);
+  });
+
+  Clock::time_point tn = Clock::now();
+  Trace nest;
+  {
+    Result<std::unique_ptr<emu::Emulator>> e = emu::Emulator::Open(emu::DefaultCorePath(), *rom);
+    if (!e.ok()) {
+      modelThread.join();
+      return e.error();
+    }
+    emu::Emulator& em = **e;
+    nest = drive(
+        map,
+        [&](uint16_t keys) -> const uint8_t* {
+          em.RunFrame(keys);
+          return em.ram();
+        },
+        levelFrames, o.input, [](int) {});
+  }
+  double tNest = since(tn);
+  modelThread.join();
+  if (!nest.error.empty()) return Errorf("%s on Nestopia: %s", game.c_str(), nest.error.c_str());
+  if (!model.error.empty()) return Errorf("%s on the 6502 model: %s", game.c_str(), model.error.c_str());
+
+  // The model VM over the same game frames.
+  Clock::time_point tv = Clock::now();
+  Result<std::unique_ptr<awbase::Data>> data = awbase::OpenData(dir);
+  if (!data.ok()) return data.error();
+  NoMusic src(**data);
+  awvm::PartMap parts;
+  for (const auto& [n, r] : cfg.Parts) parts[n] = awbase::PartRes{n, r[0], r[1], r[2], r[3]};
+  int shown = 0;
+  awvm::VM vm = awvm::New(src, parts, cfg.InitialVars, nullptr,
+                          [&](const awvm::VM&, std::span<const uint8_t>, int) { ++shown; }, nullptr);
+  if (Status s = vm.LoadPart(16001); !s.ok()) return s.error();
+  VmRun run;
+  int64_t levelGames = nest.s.back().gframe - nest.s[nest.introEnd].gframe;
+  for (int64_t g = 1;; ++g) {
+    Result<bool> r = vm.Frame();
+    if (!r.ok()) return Errorf("model VM: %s", r.error().message().c_str());
+    run.clock.push_back(vm.Clock);
+    run.displays.push_back(shown);
+    if (run.partChange == 0 && vm.ReqPart == 16002) run.partChange = g;
+    if (!*r || g > 1000000) return Errorf("model VM: the intro does not reach part 16002");
+    if (run.partChange > 0 && g >= run.partChange + levelGames) break;
+  }
+  double tVm = since(tv);
+
+  // ------------------------------------------------------------ the intro
+  const int64_t G = run.partChange;
+  const double T = run.clock[static_cast<size_t>(G)];
+  const Sample& s0 = nest.s[nest.introStart];
+  const Sample& s1 = nest.s[nest.introEnd];
+  double nesIntro = static_cast<double>(s1.nmi - s0.nmi) / kNesRate;
+  std::printf("%s: intro (part 16001), %lld game frames, %d displays\n", game.c_str(), static_cast<long long>(G),
+              run.displays[static_cast<size_t>(G)]);
+  std::printf("  ratio %.3f: console %.2f s to the part change, game clock %.2f s\n", nesIntro / T, nesIntro, T);
+  int64_t consoleG = watch.loads.size() >= 2 ? watch.loads[1].first : -1;
+  if (consoleG != G) {
+    std::printf("  (the console asked for part 16002 after %lld game frames, the model VM after %lld: the runs differ)\n",
+                static_cast<long long>(consoleG), static_cast<long long>(G));
+  }
+  std::printf("  timeline   game s  console s  behind\n");
+  double worst = 0;
+  for (int p = 1; p <= 10; ++p) {
+    double target = T * p / 10;
+    size_t g = 1;
+    while (g < static_cast<size_t>(G) && run.clock[g] < target) ++g;
+    double game_s = run.clock[g];
+    double nes_s = static_cast<double>((p == 10 ? s1.nmi : nmiAt(nest, nest.introStart, static_cast<int64_t>(g))) -
+                                       s0.nmi) / kNesRate;
+    double behind = 100.0 * (nes_s / game_s - 1);
+    worst = std::max(worst, behind);
+    std::printf("    %3d %%  %7.2f  %9.2f  %6.1f %%\n", 10 * p, game_s, nes_s, behind);
+  }
+  std::printf("  most behind %.1f %%\n", worst);
+  std::vector<double> ps = perSecond(nest, nest.introStart, nest.introEnd + 1);
+  std::printf("  displays/s median %.1f, 10th percentile %.1f (%zu seconds; the game %.2f)\n", median(ps), p10(ps),
+              ps.size(), run.displays[static_cast<size_t>(G)] / T);
+  printCycles(marks[1] - marks[0], prof, o.routines);
+
+  // ------------------------------------------------------------ the level
+  size_t end = nest.s.size();
+  double levelT = run.clock.back() - T;
+  int levelShown = run.displays.back() - run.displays[static_cast<size_t>(G)];
+  std::printf("%s: part 16002 (%s), %.0f s of console time, %lld game frames\n", game.c_str(),
+              o.input.empty() ? "no input" : "the given input", o.levelSeconds, static_cast<long long>(levelGames));
+  std::vector<double> pl = perSecond(nest, nest.introEnd, end);
+  std::printf("  displays/s median %.1f, 10th percentile %.1f (%zu seconds; the game %.2f over the same game frames)\n",
+              median(pl), p10(pl), pl.size(), levelT > 0 ? levelShown / levelT : 0.0);
+  printCycles(marks[2] - marks[1], prof, o.routines);
+
+  // ------------------------------------------------------------ agreement
+  int64_t maxd = 0;
+  double sumd = 0;
+  for (int64_t g = 1; g <= G; ++g) {
+    int64_t d = (nmiAt(model, model.introStart, g) - model.s[model.introStart].nmi) -
+                (nmiAt(nest, nest.introStart, g) - s0.nmi);
+    maxd = std::max(maxd, d < 0 ? -d : d);
+    sumd += static_cast<double>(d);
+  }
+  int64_t modelIntro = model.s[model.introEnd].nmi - model.s[model.introStart].nmi;
+  int64_t nestIntro = s1.nmi - s0.nmi;
+  std::printf("%s: 6502 model against Nestopia: part change after %lld NES frames (Nestopia %lld, %+.2f %%); "
+              "NES frame of each game frame: mean %+.2f, at most %lld apart\n",
+              game.c_str(), static_cast<long long>(modelIntro), static_cast<long long>(nestIntro),
+              100.0 * static_cast<double>(modelIntro - nestIntro) / static_cast<double>(nestIntro),
+              sumd / static_cast<double>(G), static_cast<long long>(maxd));
+  int64_t mLevel = model.s.back().gframe - model.s[model.introEnd].gframe;
+  std::printf("  part 16002: %lld game frames and %d displays (Nestopia %lld and %d)\n", static_cast<long long>(mLevel),
+              flips(model, model.introEnd, model.s.size()), static_cast<long long>(levelGames),
+              flips(nest, nest.introEnd, end));
+  std::printf("  took %.1f s: converting %.1f, Nestopia %.1f, 6502 model %.1f (beside it), model VM %.1f\n",
+              since(t0), tConvert, tNest, tModel, tVm);
+  return Ok();
+}
+
+int run(int argc, char** argv) {
+  Result<Options> o = parseArgs(argc, argv);
+  if (!o.ok()) {
+    std::fprintf(stderr, "consolebench: %s\n", o.error().message().c_str());
+    return 2;
+  }
+  if (!PathExists(emu::DefaultCorePath())) {
+    std::fprintf(stderr, "consolebench: no emulator core at %s (run tools/emu/setup.sh)\n",
+                 emu::DefaultCorePath().c_str());
+    return 1;
+  }
+  Clock::time_point t0 = Clock::now();
+  Assembled as = assemble(o->root);
+  if (!as.error.empty()) {
+    std::fprintf(stderr, "consolebench: %s\n", as.error.c_str());
+    return 1;
+  }
+  std::printf("consolebench: runtime assembled from %s/src, game data from %s\n", o->root.c_str(), o->data.c_str());
+  std::fflush(stdout);
+  for (const std::string& g : o->games) {
+    if (Status s = benchGame(*o, as, g); !s.ok()) {
+      std::fprintf(stderr, "consolebench: %s\n", s.error().message().c_str());
+      return 1;
+    }
+    std::fflush(stdout);
+  }
+  std::printf("consolebench: %.1f s in all\n", since(t0));
+  return 0;
+}
+
+}  // namespace
+}  // namespace polycart::consolebench
+
+int main(int argc, char** argv) { return polycart::consolebench::run(argc, argv); }
