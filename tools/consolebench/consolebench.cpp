@@ -9,8 +9,11 @@
 // exact, the same on every run of the same sources.
 //
 //   consolebench [--root DIR] [--data DIR] [--games demo,full]
-//                [--level-seconds N] [--input FILE] [--routines N]
+//                [--level-seconds N] [--input FILE] [--routines N] [--shots DIR]
 //
+// --shots writes the console's picture every 15 s of NES time (Nestopia's
+// frame count in the name) into DIR, to look at; keep them out of the
+// repository.
 // --input names the joypad input of part 16002: lines "FROM-TO KEYS" of NES
 // frames counted from the part's start (inclusive) and buttons joined by
 // "+" (a b select start up down left right); "#" starts a comment. Without
@@ -53,6 +56,7 @@ namespace {
 constexpr double kNesRate = awvm::kNesRate;
 constexpr int kIntroPart = 1, kLevelPart = 2;  // part indices of 16001 and 16002
 constexpr int kIntroLimit = 120000;            // NES frames before giving up on the intro
+constexpr int kShotFrames = 900;               // --shots: a picture every 15 s
 
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -71,6 +75,7 @@ struct Options {
   double levelSeconds = 60;
   std::vector<Hold> input;
   int routines = 10;
+  std::string shots;  // folder for pictures every kShotFrames NES frames
 };
 
 Result<uint16_t> parseKeys(const std::string& text) {
@@ -138,6 +143,8 @@ Result<Options> parseArgs(int argc, char** argv) {
       Result<std::vector<Hold>> in = readInput(v);
       if (!in.ok()) return in.error();
       o.input = *in;
+    } else if (a == "--shots") {
+      o.shots = v;
     } else if (a == "--routines") {
       o.routines = std::atoi(v.c_str());
     } else {
@@ -418,10 +425,11 @@ void printCycles(const Counters& c, const Profiler& p, int top) {
     size_t r = order[i];
     std::printf("    %-20s %8.0f  %5.1f %%  %s\n", p.routines()[r].c_str(), static_cast<double>(c.routine[r]) / n,
                 100.0 * static_cast<double>(c.routine[r]) / static_cast<double>(total),
-                CategoryName(CategoryOf(p.routines()[r])));
+                CategoryName(p.category(r)));
   }
   for (size_t r = 0; r < c.routine.size(); ++r) {
-    if (c.routine[r] > 0 && CategoryOf(p.routines()[r]) == kOther && total > 0 &&
+    if (c.routine[r] > 0 && !InTable(p.routines()[r]) && p.routines()[r].find(" > ") == std::string::npos &&
+        total > 0 &&
         static_cast<double>(c.routine[r]) > 0.001 * static_cast<double>(total)) {
       std::printf("    (routine %s is in no category: see the table in tools/consolebench/profile.cpp)\n",
                   p.routines()[r].c_str());
@@ -500,6 +508,13 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
         map,
         [&](uint16_t keys) -> const uint8_t* {
           em.RunFrame(keys);
+          if (!o.shots.empty() && em.frames() % kShotFrames == 0) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/%s_%06d.png", game.c_str(), em.frames());
+            if (Status s = emu::WritePng(o.shots + name, em.picture()); !s.ok()) {
+              std::fprintf(stderr, "consolebench: %s\n", s.error().message().c_str());
+            }
+          }
           return em.ram();
         },
         levelFrames, o.input, [](int) {});
@@ -588,15 +603,25 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
   }
   int64_t modelIntro = model.s[model.introEnd].nmi - model.s[model.introStart].nmi;
   int64_t nestIntro = s1.nmi - s0.nmi;
-  std::printf("%s: 6502 model against Nestopia: part change after %lld NES frames (Nestopia %lld, %+.2f %%); "
-              "NES frame of each game frame: mean %+.2f, at most %lld apart\n",
+  std::printf("%s: 6502 model against Nestopia: part change after %lld NES frames (Nestopia %lld, %+.2f %%); ",
               game.c_str(), static_cast<long long>(modelIntro), static_cast<long long>(nestIntro),
-              100.0 * static_cast<double>(modelIntro - nestIntro) / static_cast<double>(nestIntro),
-              sumd / static_cast<double>(G), static_cast<long long>(maxd));
+              100.0 * static_cast<double>(modelIntro - nestIntro) / static_cast<double>(nestIntro));
+  if (maxd == 0) {
+    std::printf("every game frame of the intro ends in the same NES frame\n");
+  } else {
+    std::printf("the NES frame of a game frame: mean %+.2f, at most %lld apart\n", sumd / static_cast<double>(G),
+                static_cast<long long>(maxd));
+  }
   int64_t mLevel = model.s.back().gframe - model.s[model.introEnd].gframe;
   std::printf("  part 16002: %lld game frames and %d displays (Nestopia %lld and %d)\n", static_cast<long long>(mLevel),
               flips(model, model.introEnd, model.s.size()), static_cast<long long>(levelGames),
               flips(nest, nest.introEnd, end));
+  auto join = [](const std::vector<std::string>& v) {
+    std::string out;
+    for (const std::string& n : v) out += (out.empty() ? "" : ", ") + n;
+    return out.empty() ? std::string("none") : out;
+  };
+  std::printf("  polling loops: upload %s; pacing %s\n", join(prof.loops(1)).c_str(), join(prof.loops(2)).c_str());
   std::printf("  took %.1f s: converting %.1f, Nestopia %.1f, 6502 model %.1f (beside it), model VM %.1f\n",
               since(t0), tConvert, tNest, tModel, tVm);
   return Ok();

@@ -38,6 +38,11 @@ const std::map<std::string, Category>& table() {
                        "scroll_pixels", "load_bitmap", "all_dirty"});
     put(kMaterialise, {"materialise", "materialise_all", "before_change"});
     put(kPresenting, {"present", "wait_shown", "set_palette"});
+    // The display instruction's pacing test: its polling loop counts as
+    // waiting, the frame count it works out as the interpreter's.
+    put(kInterpreter, {"disp_test"});
+    put(kOther, {"main_loop", "load_part", "stop_sound", "call_util", "reset", "util_init", "nametable",
+                 "read_directory", "util_jump", "snd_frame"});
     return m;
   }();
   return t;
@@ -77,6 +82,8 @@ Category CategoryOf(const std::string& routine) {
   auto it = table().find(routine);
   return it == table().end() ? kOther : it->second;
 }
+
+bool InTable(const std::string& routine) { return table().count(routine) != 0; }
 
 Result<std::vector<Label>> ReadTopLabels(const std::string& dbgfile) {
   std::ifstream in(dbgfile);
@@ -137,6 +144,29 @@ Profiler::Profiler(const std::vector<uint8_t>& prg, const std::vector<Label>& la
   c_.routine.assign(names_.size(), 0);
 }
 
+int Profiler::foreign(int rom) {
+  int bank = rom >= 0 ? rom >> 13 : -1;
+  auto key = std::make_pair(last_, bank);
+  auto it = foreign_.find(key);
+  if (it != foreign_.end()) return it->second;
+  std::string where = bank < 0 ? "RAM" : bank >= 1 && bank <= 4 ? "upload" + std::to_string(bank - 1) + ".bin"
+                                                                 : "bank " + std::to_string(bank);
+  names_.push_back(names_[static_cast<size_t>(last_)] + " > " + where);
+  cats_.push_back(cats_[static_cast<size_t>(last_)]);
+  c_.routine.push_back(0);
+  int r = static_cast<int>(names_.size()) - 1;
+  foreign_[key] = r;
+  return r;
+}
+
+std::vector<std::string> Profiler::loops(int kind) const {
+  std::vector<std::string> out;
+  for (const auto& [rom, k] : loops_) {
+    if (k == kind) out.push_back(names_[static_cast<size_t>(routineAt_[static_cast<size_t>(rom)])]);
+  }
+  return out;
+}
+
 void Profiler::checkLoop(int rom, uint16_t pc) {
   checked_[static_cast<size_t>(rom)] = 1;
   int target = pc + 2 + static_cast<int8_t>(prg_[static_cast<size_t>(rom) + 1]);
@@ -156,6 +186,7 @@ void Profiler::checkLoop(int rom, uint16_t pc) {
     at += len;
   }
   if (at != rom || kind == 0) return;
+  loops_.emplace_back(start, kind);
   for (int a = start; a < rom + 2; ++a) wait_[static_cast<size_t>(a)] = static_cast<uint8_t>(kind);
 }
 
@@ -169,10 +200,10 @@ void Profiler::Instruction(int rom, uint16_t pc, int opcode, int cycles, Level l
     return;
   }
   int r = rom >= 0 ? routineAt_[static_cast<size_t>(rom)] : -1;
-  if (r < 0) {
-    r = last_;
-  } else {
+  if (r >= 0) {
     last_ = r;
+  } else {
+    r = foreign(rom);
   }
   if (rom == presentRom_) ++c_.presents;
   if (rom >= 0 && wait_[static_cast<size_t>(rom)] != 0) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console.h"
@@ -43,6 +44,8 @@ const char* CategoryName(int c);
 /// The category of a routine by its name; kOther for names the table does
 /// not know.
 Category CategoryOf(const std::string& routine);
+/// True when the table names the routine.
+bool InTable(const std::string& routine);
 
 /// A top-level label of the runtime: name and CPU address.
 struct Label {
@@ -78,10 +81,16 @@ class Profiler final : public Observer {
   void Instruction(int rom, uint16_t pc, int opcode, int cycles, Level level) override;
 
   const Counters& counters() const { return c_; }
+  /// Routines by index. Code outside the labelled banks appears as
+  /// "caller > upload3.bin" (the caller's category).
   const std::vector<std::string>& routines() const { return names_; }
+  Category category(size_t routine) const { return cats_[routine]; }
+  /// The routines holding the polling loops found (kind 1 upload, 2 pacing).
+  std::vector<std::string> loops(int kind) const;
 
  private:
   void checkLoop(int rom, uint16_t pc);
+  int foreign(int rom);
 
   const std::vector<uint8_t>& prg_;
   std::vector<std::string> names_;
@@ -92,6 +101,8 @@ class Profiler final : public Observer {
   WaitVars vars_;
   int presentRom_ = -1;
   int last_ = 0;  // the main program's last labelled routine
+  std::map<std::pair<int, int>, int> foreign_;  // (caller, bank) -> routine
+  std::vector<std::pair<int, int>> loops_;      // polling loops: ROM address, kind
   Counters c_;
 };
 
