@@ -186,9 +186,10 @@ struct Assembled {
   std::string error;
 };
 
-// Assembles root/src as buildruntime does (ca65 -g, ld65 with the label
-// file), with ld65's debug file for the labels' scopes, and takes the
-// upload banks from root/runtime.
+// Assembles root/src as buildruntime does: when main.s includes the other
+// sources it is the one module, else every src/*.s is a module of its own,
+// linked in name order. ld65 writes the label file and its debug file,
+// which gives the labels' scopes. The upload banks come from root/runtime.
 Assembled assemble(const std::string& root) {
   Assembled a;
   char tmpl[] = "/tmp/polycart-bench-rt-XXXXXX";
@@ -197,11 +198,28 @@ Assembled assemble(const std::string& root) {
     return a;
   }
   std::string dir = tmpl, src = root + "/src";
-  std::string cmd = "ca65 -g -I '" + src + "' '" + src + "/main.s' -o '" + dir + "/main.o' && ld65 -C '" + src +
-                    "/polycart.cfg' '" + dir + "/main.o' -o '" + dir + "/runtime.bin' -Ln '" + dir +
-                    "/runtime.lbl' --dbgfile '" + dir + "/runtime.dbg'";
+  Result<Bytes> mainText = ReadFile(src + "/main.s");
+  bool single = mainText.ok() && std::string(mainText->begin(), mainText->end()).find(".include \"reset.s\"") !=
+                                     std::string::npos;
+  std::vector<std::string> modules;
+  if (single) {
+    modules.push_back("main.s");
+  } else if (Result<std::vector<std::string>> names = ListDir(src); names.ok()) {
+    for (const std::string& n : *names) {
+      if (n.size() > 2 && n.compare(n.size() - 2, 2, ".s") == 0) modules.push_back(n);
+    }
+    std::sort(modules.begin(), modules.end());
+  }
+  std::string cmd, objects;
+  for (const std::string& m : modules) {
+    std::string obj = dir + "/" + m.substr(0, m.size() - 2) + ".o";
+    cmd += "ca65 -g -I '" + src + "' '" + src + "/" + m + "' -o '" + obj + "' && ";
+    objects += " '" + obj + "'";
+  }
+  cmd += "ld65 -C '" + src + "/polycart.cfg'" + objects + " -o '" + dir + "/runtime.bin' -Ln '" + dir +
+         "/runtime.lbl' --dbgfile '" + dir + "/runtime.dbg'";
   Result<Bytes> image = Errorf("not built");
-  if (std::system(cmd.c_str()) != 0) {
+  if (modules.empty() || std::system(cmd.c_str()) != 0) {
     a.error = "assembling the runtime with ca65/ld65 failed";
   } else if (image = ReadFile(dir + "/runtime.bin"); !image.ok() || image->size() != 2 * emu::kBank) {
     a.error = "runtime.bin is not 16384 bytes";

@@ -260,7 +260,10 @@ TEST(Profile, CategoriesOfRoutines) {
   EXPECT_EQ(CategoryOf("materialise"), kMaterialise);
   EXPECT_EQ(CategoryOf("copy_pixels"), kFillsCopies);
   EXPECT_EQ(CategoryOf("op_cond"), kInterpreter);
+  EXPECT_EQ(CategoryOf("util_draw_text"), kText) << "util.bin's body of a fixed.bin routine";
   EXPECT_EQ(CategoryOf("no_such_routine"), kOther);
+  EXPECT_FALSE(InTable("no_such_routine"));
+  EXPECT_TRUE(InTable("main_loop"));
 }
 
 }  // namespace

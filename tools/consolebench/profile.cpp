@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
+#include <set>
 
 namespace polycart::consolebench {
 namespace {
@@ -41,8 +41,8 @@ const std::map<std::string, Category>& table() {
     // The display instruction's pacing test: its polling loop counts as
     // waiting, the frame count it works out as the interpreter's.
     put(kInterpreter, {"disp_test"});
-    put(kOther, {"main_loop", "load_part", "stop_sound", "call_util", "reset", "util_init", "nametable",
-                 "read_directory", "util_jump", "snd_frame"});
+    put(kOther, {"main_loop", "load_part", "stop_sound", "call_util", "reset", "init", "nametable",
+                 "read_directory", "jump", "snd_frame"});
     return m;
   }();
   return t;
@@ -78,25 +78,62 @@ bool writesOrLeaves(int op) {
 
 const char* CategoryName(int c) { return c >= 0 && c < kCategories ? kNames[c] : "?"; }
 
-Category CategoryOf(const std::string& routine) {
+namespace {
+// A routine's entry; util.bin's body of a routine of fixed.bin, util_NAME,
+// shares NAME's.
+const Category* lookup(const std::string& routine) {
   auto it = table().find(routine);
-  return it == table().end() ? kOther : it->second;
+  if (it == table().end() && routine.rfind("util_", 0) == 0) it = table().find(routine.substr(5));
+  return it == table().end() ? nullptr : &it->second;
+}
+}  // namespace
+
+Category CategoryOf(const std::string& routine) {
+  const Category* c = lookup(routine);
+  return c == nullptr ? kOther : *c;
 }
 
-bool InTable(const std::string& routine) { return table().count(routine) != 0; }
+bool InTable(const std::string& routine) { return lookup(routine) != nullptr; }
 
 Result<std::vector<Label>> ReadTopLabels(const std::string& dbgfile) {
   std::ifstream in(dbgfile);
   if (!in) return Errorf("cannot read %s", dbgfile.c_str());
-  static const std::regex sym(R"re(^sym\t.*name="([^"]+)".*scope=0,.*val=0x([0-9A-Fa-f]+).*type=lab)re");
+  // Lines are "kind<TAB>key=value,key=value,..." (no commas inside values
+  // here). A module's top level is a scope without a parent.
+  auto fields = [](const std::string& line) {
+    std::map<std::string, std::string> f;
+    size_t tab = line.find('\t');
+    std::string rest = tab == std::string::npos ? "" : line.substr(tab + 1);
+    size_t at = 0;
+    while (at < rest.size()) {
+      size_t comma = rest.find(',', at);
+      std::string kv = rest.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+      size_t eq = kv.find('=');
+      if (eq != std::string::npos) f[kv.substr(0, eq)] = kv.substr(eq + 1);
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
+    return f;
+  };
+  std::vector<std::string> lines;
+  std::set<std::string> roots;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("scope\t", 0) == 0) {
+      auto f = fields(line);
+      if (f.count("parent") == 0) roots.insert(f["id"]);
+    } else if (line.rfind("sym\t", 0) == 0) {
+      lines.push_back(line);
+    }
+  }
   std::vector<Label> out;
-  std::string line;
-  std::smatch m;
-  while (std::getline(in, line)) {
-    if (line.rfind("sym\t", 0) != 0 || !std::regex_search(line, m, sym)) continue;
-    out.push_back(Label{m[1], static_cast<int>(std::stoul(m[2], nullptr, 16))});
+  for (const std::string& line : lines) {
+    auto f = fields(line);
+    if (f["type"] != "lab" || roots.count(f["scope"]) == 0 || f["name"].size() < 2 || f["val"].empty()) continue;
+    std::string name = f["name"].substr(1, f["name"].size() - 2);  // without the quotes
+    out.push_back(Label{name, static_cast<int>(std::stoul(f["val"], nullptr, 16))});
   }
   std::sort(out.begin(), out.end(), [](const Label& a, const Label& b) { return a.addr < b.addr; });
+  if (out.empty()) return Errorf("%s names no labels", dbgfile.c_str());
   return out;
 }
 
