@@ -59,7 +59,9 @@ constexpr int kIntroLimit = 120000;            // NES frames before giving up on
 constexpr int kShotFrames = 900;               // --shots: a picture every 15 s
 
 using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 // ---------------------------------------------------------------- options
 
@@ -106,7 +108,8 @@ Result<std::vector<Hold>> readInput(const std::string& path) {
     Hold h;
     char dash = 0;
     std::stringstream rs(range);
-    if (!(ss >> keys) || !(rs >> h.from >> dash >> h.to) || dash != '-' || h.from < 0 || h.to < h.from) {
+    if (!(ss >> keys) || !(rs >> h.from >> dash >> h.to) || dash != '-' || h.from < 0 ||
+        h.to < h.from) {
       return Errorf("%s:%d: want FROM-TO KEYS", path.c_str(), n);
     }
     Result<uint16_t> k = parseKeys(keys);
@@ -138,7 +141,8 @@ Result<Options> parseArgs(int argc, char** argv) {
       }
     } else if (a == "--level-seconds") {
       o.levelSeconds = std::atof(v.c_str());
-      if (!(o.levelSeconds > 0 && o.levelSeconds < 3600)) return Errorf("bad --level-seconds %s", v.c_str());
+      if (!(o.levelSeconds > 0 && o.levelSeconds < 3600))
+        return Errorf("bad --level-seconds %s", v.c_str());
     } else if (a == "--input") {
       Result<std::vector<Hold>> in = readInput(v);
       if (!in.ok()) return in.error();
@@ -181,8 +185,8 @@ uint8_t padByte(uint16_t keys) {
 
 struct Assembled {
   emu::Runtime rt;
-  std::vector<Label> labels;         // top-level labels
-  std::map<std::string, int> addr;   // their addresses by name
+  std::vector<Label> labels;        // top-level labels
+  std::map<std::string, int> addr;  // their addresses by name
   std::string error;
 };
 
@@ -199,8 +203,9 @@ Assembled assemble(const std::string& root) {
   }
   std::string dir = tmpl, src = root + "/src";
   Result<Bytes> mainText = ReadFile(src + "/main.s");
-  bool single = mainText.ok() && std::string(mainText->begin(), mainText->end()).find(".include \"reset.s\"") !=
-                                     std::string::npos;
+  bool single = mainText.ok() &&
+                std::string(mainText->begin(), mainText->end()).find(".include \"reset.s\"") !=
+                    std::string::npos;
   std::vector<std::string> modules;
   if (single) {
     modules.push_back("main.s");
@@ -216,12 +221,13 @@ Assembled assemble(const std::string& root) {
     cmd += "ca65 -g -I '" + src + "' '" + src + "/" + m + "' -o '" + obj + "' && ";
     objects += " '" + obj + "'";
   }
-  cmd += "ld65 -C '" + src + "/polycart.cfg'" + objects + " -o '" + dir + "/runtime.bin' -Ln '" + dir +
-         "/runtime.lbl' --dbgfile '" + dir + "/runtime.dbg'";
+  cmd += "ld65 -C '" + src + "/polycart.cfg'" + objects + " -o '" + dir + "/runtime.bin' -Ln '" +
+         dir + "/runtime.lbl' --dbgfile '" + dir + "/runtime.dbg'";
   Result<Bytes> image = Errorf("not built");
   if (modules.empty() || std::system(cmd.c_str()) != 0) {
     a.error = "assembling the runtime with ca65/ld65 failed";
-  } else if (image = ReadFile(dir + "/runtime.bin"); !image.ok() || image->size() != 2 * emu::kBank) {
+  } else if (image = ReadFile(dir + "/runtime.bin");
+             !image.ok() || image->size() != 2 * emu::kBank) {
     a.error = "runtime.bin is not 16384 bytes";
   } else {
     a.rt.util.assign(image->begin(), image->begin() + emu::kBank);
@@ -362,21 +368,38 @@ struct VmRun {
 
 // Watches the model console for part loads: the game frame count when
 // load_part runs and the cycle it starts at.
+// and every display test (the display instruction's pacing): whether the
+// frames since the last display were within the game's frame length, the
+// NES frames the test waits for (variable 0xFF: 0 one frame, n x 20 ms as
+// (6n + 4) / 5 frames). Past it, the display comes late.
 class Watch final : public Observer {
  public:
-  Watch(Profiler& p, Console& c, int loadPart, int gframe) : p_(p), c_(c), loadPart_(loadPart), gframe_(gframe) {}
+  struct Addr {
+    int loadPart, gframe, dispTest, frames, dispLast;
+  };
+  Watch(Profiler& p, Console& c, const Addr& a) : p_(p), c_(c), a_(a) {}
   void Instruction(int rom, uint16_t pc, int opcode, int cycles, Level level) override {
     p_.Instruction(rom, pc, opcode, cycles, level);
-    if (pc == loadPart_ && level == kMain && opcode >= 0) {
-      loads.push_back({c_.ram()[gframe_] | (c_.ram()[gframe_ + 1] << 8), c_.cycles()});
+    if (level != kMain || opcode < 0) return;
+    const uint8_t* ram = c_.ram();
+    if (pc == a_.loadPart)
+      loads.push_back({ram[a_.gframe] | (ram[a_.gframe + 1] << 8), c_.cycles()});
+    if (pc == a_.dispTest && a_.dispLast >= 0) {
+      int v = ram[0x200 + 0xFF];
+      int allowed = v == 0 ? 1 : (6 * std::min(v, 80) + 4) / 5;
+      int elapsed = ((ram[a_.frames] | (ram[a_.frames + 1] << 8)) -
+                     (ram[a_.dispLast] | (ram[a_.dispLast + 1] << 8))) &
+                    0xFFFF;
+      onTime.push_back(elapsed <= allowed);
     }
   }
   std::vector<std::pair<int, uint64_t>> loads;
+  std::vector<bool> onTime;  // by display test, in order
 
  private:
   Profiler& p_;
   Console& c_;
-  int loadPart_, gframe_;
+  Addr a_;
 };
 
 // ---------------------------------------------------------------- figures
@@ -428,29 +451,33 @@ int64_t nmiAt(const Trace& t, size_t a, int64_t g) {
 void printCycles(const Counters& c, const Profiler& p, int top) {
   uint64_t total = c.total();
   double n = c.presents > 0 ? static_cast<double>(c.presents) : 1;
-  std::printf("  cycles per display (6502 model; %llu displays, %.0f NES frames, %.0f cycles a display):\n",
-              static_cast<unsigned long long>(c.presents), static_cast<double>(total) / kFrameCycles,
-              static_cast<double>(total) / n);
+  std::printf(
+      "  cycles per display (6502 model; %llu displays, %.0f NES frames, %.0f cycles a display):\n",
+      static_cast<unsigned long long>(c.presents), static_cast<double>(total) / kFrameCycles,
+      static_cast<double>(total) / n);
   for (int k = 0; k < kCategories; ++k) {
     std::printf("    %-31s %8.0f  %5.1f %%\n", CategoryName(k), static_cast<double>(c.cat[k]) / n,
                 total ? 100.0 * static_cast<double>(c.cat[k]) / static_cast<double>(total) : 0);
   }
   std::vector<size_t> order(c.routine.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return c.routine[a] > c.routine[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return c.routine[a] > c.routine[b]; });
   std::printf("  busiest routines (cycles per display, share, category):\n");
   for (int i = 0; i < top && i < static_cast<int>(order.size()) && c.routine[order[i]] > 0; ++i) {
     size_t r = order[i];
-    std::printf("    %-20s %8.0f  %5.1f %%  %s\n", p.routines()[r].c_str(), static_cast<double>(c.routine[r]) / n,
+    std::printf("    %-20s %8.0f  %5.1f %%  %s\n", p.routines()[r].c_str(),
+                static_cast<double>(c.routine[r]) / n,
                 100.0 * static_cast<double>(c.routine[r]) / static_cast<double>(total),
                 CategoryName(p.category(r)));
   }
   for (size_t r = 0; r < c.routine.size(); ++r) {
-    if (c.routine[r] > 0 && !InTable(p.routines()[r]) && p.routines()[r].find(" > ") == std::string::npos &&
-        total > 0 &&
+    if (c.routine[r] > 0 && !InTable(p.routines()[r]) &&
+        p.routines()[r].find(" > ") == std::string::npos && total > 0 &&
         static_cast<double>(c.routine[r]) > 0.001 * static_cast<double>(total)) {
-      std::printf("    (routine %s is in no category: see the table in tools/consolebench/profile.cpp)\n",
-                  p.routines()[r].c_str());
+      std::printf(
+          "    (routine %s is in no category: see the table in tools/consolebench/profile.cpp)\n",
+          p.routines()[r].c_str());
     }
   }
 }
@@ -472,7 +499,8 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
   if (mkdtemp(tmpl) == nullptr) return Errorf("mkdtemp failed");
   std::string out = std::string(tmpl) + "/game.nes";
   nesruntime::RuntimeBanks banks{as.rt.util, as.rt.fixed, as.rt.upload};
-  Result<nesconvert::Report> rep = nesconvert::Convert(dir, out, cfg, [](const std::string&) {}, banks);
+  Result<nesconvert::Report> rep = nesconvert::Convert(
+      dir, out, cfg, [](const std::string&) {}, banks);
   Result<Bytes> rom = rep.ok() ? ReadFile(out) : Result<Bytes>(rep.error());
   std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
   if (!rom.ok()) return Errorf("convert %s: %s", game.c_str(), rom.error().message().c_str());
@@ -482,8 +510,8 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
     auto it = as.addr.find(name);
     return it == as.addr.end() ? -1 : it->second;
   };
-  for (const char* n : {"frames", "gframe", "cur_part", "disp_tab", "boot_done", "up_busy", "up_done", "present",
-                        "load_part"}) {
+  for (const char* n : {"frames", "gframe", "cur_part", "disp_tab", "boot_done", "up_busy",
+                        "up_done", "present", "load_part"}) {
     if (need(n) < 0) return Errorf("the runtime has no label %s", n);
   }
   RamMap map{need("frames"), need("gframe"), need("cur_part"), need("disp_tab"), need("boot_done")};
@@ -493,9 +521,13 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
   Result<Console> con = Console::Open(*rom);
   if (!con.ok()) return con.error();
   std::vector<uint8_t> prg(rom->begin() + 16, rom->end());
-  Profiler prof(prg, as.labels, WaitVars{{need("up_busy"), need("up_done")}, {need("frames"), need("frames") + 1}},
+  Profiler prof(prg, as.labels,
+                WaitVars{{need("up_busy"), need("up_done")}, {need("frames"), need("frames") + 1}},
                 need("present"));
-  Watch watch(prof, *con, need("load_part"), need("gframe"));
+  Watch watch(
+      prof, *con,
+      {need("load_part"), need("gframe"), need("disp_test"), need("frames"), need("disp_last")});
+  std::array<size_t, 3> tests{};  // display tests at the marks
   con->SetObserver(&watch);
   Trace model;
   std::array<Counters, 3> marks;  // intro start, intro end, run end
@@ -508,8 +540,13 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
           con->SetButtons(padByte(keys));
           return con->RunFrame() ? con->ram() : nullptr;
         },
-        levelFrames, o.input, [&](int k) { marks[static_cast<size_t>(k)] = prof.counters(); });
+        levelFrames, o.input,
+        [&](int k) {
+          marks[static_cast<size_t>(k)] = prof.counters();
+          tests[static_cast<size_t>(k)] = watch.onTime.size();
+        });
     marks[2] = prof.counters();
+    tests[2] = watch.onTime.size();
     tModel = since(t);
   });
 
@@ -540,7 +577,8 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
   double tNest = since(tn);
   modelThread.join();
   if (!nest.error.empty()) return Errorf("%s on Nestopia: %s", game.c_str(), nest.error.c_str());
-  if (!model.error.empty()) return Errorf("%s on the 6502 model: %s", game.c_str(), model.error.c_str());
+  if (!model.error.empty())
+    return Errorf("%s on the 6502 model: %s", game.c_str(), model.error.c_str());
 
   // The model VM over the same game frames.
   Clock::time_point tv = Clock::now();
@@ -550,8 +588,9 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
   awvm::PartMap parts;
   for (const auto& [n, r] : cfg.Parts) parts[n] = awbase::PartRes{n, r[0], r[1], r[2], r[3]};
   int shown = 0;
-  awvm::VM vm = awvm::New(src, parts, cfg.InitialVars, nullptr,
-                          [&](const awvm::VM&, std::span<const uint8_t>, int) { ++shown; }, nullptr);
+  awvm::VM vm = awvm::New(
+      src, parts, cfg.InitialVars, nullptr,
+      [&](const awvm::VM&, std::span<const uint8_t>, int) { ++shown; }, nullptr);
   if (Status s = vm.LoadPart(16001); !s.ok()) return s.error();
   VmRun run;
   int64_t levelGames = nest.s.back().gframe - nest.s[nest.introEnd].gframe;
@@ -572,13 +611,16 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
   const Sample& s0 = nest.s[nest.introStart];
   const Sample& s1 = nest.s[nest.introEnd];
   double nesIntro = static_cast<double>(s1.nmi - s0.nmi) / kNesRate;
-  std::printf("%s: intro (part 16001), %lld game frames, %d displays\n", game.c_str(), static_cast<long long>(G),
-              run.displays[static_cast<size_t>(G)]);
-  std::printf("  ratio %.3f: console %.2f s to the part change, game clock %.2f s\n", nesIntro / T, nesIntro, T);
+  std::printf("%s: intro (part 16001), %lld game frames, %d displays\n", game.c_str(),
+              static_cast<long long>(G), run.displays[static_cast<size_t>(G)]);
+  std::printf("  ratio %.3f: console %.2f s to the part change, game clock %.2f s\n", nesIntro / T,
+              nesIntro, T);
   int64_t consoleG = watch.loads.size() >= 2 ? watch.loads[1].first : -1;
   if (consoleG != G) {
-    std::printf("  (the console asked for part 16002 after %lld game frames, the model VM after %lld: the runs differ)\n",
-                static_cast<long long>(consoleG), static_cast<long long>(G));
+    std::printf(
+        "  (the console asked for part 16002 after %lld game frames, the model VM after %lld: the "
+        "runs differ)\n",
+        static_cast<long long>(consoleG), static_cast<long long>(G));
   }
   std::printf("  timeline   game s  console s  behind\n");
   double worst = 0;
@@ -587,16 +629,27 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
     size_t g = 1;
     while (g < static_cast<size_t>(G) && run.clock[g] < target) ++g;
     double game_s = run.clock[g];
-    double nes_s = static_cast<double>((p == 10 ? s1.nmi : nmiAt(nest, nest.introStart, static_cast<int64_t>(g))) -
-                                       s0.nmi) / kNesRate;
+    double nes_s =
+        static_cast<double>(
+            (p == 10 ? s1.nmi : nmiAt(nest, nest.introStart, static_cast<int64_t>(g))) - s0.nmi) /
+        kNesRate;
     double behind = 100.0 * (nes_s / game_s - 1);
     worst = std::max(worst, behind);
     std::printf("    %3d %%  %7.2f  %9.2f  %6.1f %%\n", 10 * p, game_s, nes_s, behind);
   }
   std::printf("  most behind %.1f %%\n", worst);
   std::vector<double> ps = perSecond(nest, nest.introStart, nest.introEnd + 1);
-  std::printf("  displays/s median %.1f, 10th percentile %.1f (%zu seconds; the game %.2f)\n", median(ps), p10(ps),
-              ps.size(), run.displays[static_cast<size_t>(G)] / T);
+  std::printf("  displays/s median %.1f, 10th percentile %.1f (%zu seconds; the game %.2f)\n",
+              median(ps), p10(ps), ps.size(), run.displays[static_cast<size_t>(G)] / T);
+  auto onTime = [&](size_t k) {
+    if (need("disp_last") < 0) return;
+    size_t a = tests[k], b = tests[k + 1];
+    long n = std::count(watch.onTime.begin() + static_cast<std::ptrdiff_t>(a),
+                        watch.onTime.begin() + static_cast<std::ptrdiff_t>(b), true);
+    std::printf("  displays within the game's frame length: %ld of %zu (%.1f %%; 6502 model)\n", n,
+                b - a, b > a ? 100.0 * static_cast<double>(n) / static_cast<double>(b - a) : 0.0);
+  };
+  onTime(0);
   printCycles(marks[1] - marks[0], prof, o.routines);
 
   // ------------------------------------------------------------ the level
@@ -604,10 +657,14 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
   double levelT = run.clock.back() - T;
   int levelShown = run.displays.back() - run.displays[static_cast<size_t>(G)];
   std::printf("%s: part 16002 (%s), %.0f s of console time, %lld game frames\n", game.c_str(),
-              o.input.empty() ? "no input" : "the given input", o.levelSeconds, static_cast<long long>(levelGames));
+              o.input.empty() ? "no input" : "the given input", o.levelSeconds,
+              static_cast<long long>(levelGames));
   std::vector<double> pl = perSecond(nest, nest.introEnd, end);
-  std::printf("  displays/s median %.1f, 10th percentile %.1f (%zu seconds; the game %.2f over the same game frames)\n",
-              median(pl), p10(pl), pl.size(), levelT > 0 ? levelShown / levelT : 0.0);
+  std::printf(
+      "  displays/s median %.1f, 10th percentile %.1f (%zu seconds; the game %.2f over the same "
+      "game frames)\n",
+      median(pl), p10(pl), pl.size(), levelT > 0 ? levelShown / levelT : 0.0);
+  onTime(1);
   printCycles(marks[2] - marks[1], prof, o.routines);
 
   // ------------------------------------------------------------ agreement
@@ -621,27 +678,31 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
   }
   int64_t modelIntro = model.s[model.introEnd].nmi - model.s[model.introStart].nmi;
   int64_t nestIntro = s1.nmi - s0.nmi;
-  std::printf("%s: 6502 model against Nestopia: part change after %lld NES frames (Nestopia %lld, %+.2f %%); ",
-              game.c_str(), static_cast<long long>(modelIntro), static_cast<long long>(nestIntro),
-              100.0 * static_cast<double>(modelIntro - nestIntro) / static_cast<double>(nestIntro));
+  std::printf(
+      "%s: 6502 model against Nestopia: part change after %lld NES frames (Nestopia %lld, %+.2f "
+      "%%); ",
+      game.c_str(), static_cast<long long>(modelIntro), static_cast<long long>(nestIntro),
+      100.0 * static_cast<double>(modelIntro - nestIntro) / static_cast<double>(nestIntro));
   if (maxd == 0) {
     std::printf("every game frame of the intro ends in the same NES frame\n");
   } else {
-    std::printf("the NES frame of a game frame: mean %+.2f, at most %lld apart\n", sumd / static_cast<double>(G),
-                static_cast<long long>(maxd));
+    std::printf("the NES frame of a game frame: mean %+.2f, at most %lld apart\n",
+                sumd / static_cast<double>(G), static_cast<long long>(maxd));
   }
   int64_t mLevel = model.s.back().gframe - model.s[model.introEnd].gframe;
-  std::printf("  part 16002: %lld game frames and %d displays (Nestopia %lld and %d)\n", static_cast<long long>(mLevel),
-              flips(model, model.introEnd, model.s.size()), static_cast<long long>(levelGames),
-              flips(nest, nest.introEnd, end));
+  std::printf("  part 16002: %lld game frames and %d displays (Nestopia %lld and %d)\n",
+              static_cast<long long>(mLevel), flips(model, model.introEnd, model.s.size()),
+              static_cast<long long>(levelGames), flips(nest, nest.introEnd, end));
   auto join = [](const std::vector<std::string>& v) {
     std::string out;
     for (const std::string& n : v) out += (out.empty() ? "" : ", ") + n;
     return out.empty() ? std::string("none") : out;
   };
-  std::printf("  polling loops: upload %s; pacing %s\n", join(prof.loops(1)).c_str(), join(prof.loops(2)).c_str());
-  std::printf("  took %.1f s: converting %.1f, Nestopia %.1f, 6502 model %.1f (beside it), model VM %.1f\n",
-              since(t0), tConvert, tNest, tModel, tVm);
+  std::printf("  polling loops: upload %s; pacing %s\n", join(prof.loops(1)).c_str(),
+              join(prof.loops(2)).c_str());
+  std::printf(
+      "  took %.1f s: converting %.1f, Nestopia %.1f, 6502 model %.1f (beside it), model VM %.1f\n",
+      since(t0), tConvert, tNest, tModel, tVm);
   return Ok();
 }
 
@@ -662,7 +723,8 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "consolebench: %s\n", as.error.c_str());
     return 1;
   }
-  std::printf("consolebench: runtime assembled from %s/src, game data from %s\n", o->root.c_str(), o->data.c_str());
+  std::printf("consolebench: runtime assembled from %s/src, game data from %s\n", o->root.c_str(),
+              o->data.c_str());
   std::fflush(stdout);
   for (const std::string& g : o->games) {
     if (Status s = benchGame(*o, as, g); !s.ok()) {

@@ -129,27 +129,65 @@ constexpr std::array<Mode, 256> makeModes() {
     int lo = o & 0x1F;
     Mode v = kImp;
     switch (lo) {
-      case 0x00: v = (o & 0x80) ? kImm : kImp; break;  // LDY/CPY/CPX #, else BRK/JSR/RTI/RTS
-      case 0x01: v = kIzx; break;
-      case 0x02: v = kImm; break;                      // LDX #
-      case 0x04: case 0x05: case 0x06: v = kZp; break;
-      case 0x08: case 0x0A: v = kImp; break;
-      case 0x09: v = kImm; break;
-      case 0x0C: case 0x0D: case 0x0E: v = kAbs; break;
-      case 0x10: v = kRel; break;
-      case 0x11: v = kIzy; break;
-      case 0x14: case 0x15: case 0x16: v = kZpx; break;
-      case 0x18: case 0x1A: v = kImp; break;
-      case 0x19: v = kAby; break;
-      case 0x1C: case 0x1D: case 0x1E: v = kAbx; break;
-      default: v = kImp; break;
+      case 0x00:
+        v = (o & 0x80) ? kImm : kImp;
+        break;  // LDY/CPY/CPX #, else BRK/JSR/RTI/RTS
+      case 0x01:
+        v = kIzx;
+        break;
+      case 0x02:
+        v = kImm;
+        break;  // LDX #
+      case 0x04:
+      case 0x05:
+      case 0x06:
+        v = kZp;
+        break;
+      case 0x08:
+      case 0x0A:
+        v = kImp;
+        break;
+      case 0x09:
+        v = kImm;
+        break;
+      case 0x0C:
+      case 0x0D:
+      case 0x0E:
+        v = kAbs;
+        break;
+      case 0x10:
+        v = kRel;
+        break;
+      case 0x11:
+        v = kIzy;
+        break;
+      case 0x14:
+      case 0x15:
+      case 0x16:
+        v = kZpx;
+        break;
+      case 0x18:
+      case 0x1A:
+        v = kImp;
+        break;
+      case 0x19:
+        v = kAby;
+        break;
+      case 0x1C:
+      case 0x1D:
+      case 0x1E:
+        v = kAbx;
+        break;
+      default:
+        v = kImp;
+        break;
     }
     m[o] = v;
   }
-  m[0x20] = kAbs;                                       // JSR
-  m[0x6C] = kInd;                                       // JMP (ind)
-  m[0x96] = kZpy, m[0xB6] = kZpy;                       // STX/LDX zp,Y
-  m[0xBE] = kAby;                                       // LDX abs,Y
+  m[0x20] = kAbs;                  // JSR
+  m[0x6C] = kInd;                  // JMP (ind)
+  m[0x96] = kZpy, m[0xB6] = kZpy;  // STX/LDX zp,Y
+  m[0xBE] = kAby;                  // LDX abs,Y
   return m;
 }
 inline constexpr std::array<Mode, 256> kModes = makeModes();
@@ -167,18 +205,40 @@ int Cpu::Step(Bus& bus) {
   uint16_t at = static_cast<uint16_t>(pc + 1);
   uint16_t ea = 0;
   bool crossed = false;
-  auto word = [&](uint16_t a) { return static_cast<uint16_t>(bus.Read(a) | (bus.Read(static_cast<uint16_t>(a + 1)) << 8)); };
+  auto word = [&](uint16_t a) {
+    return static_cast<uint16_t>(bus.Read(a) | (bus.Read(static_cast<uint16_t>(a + 1)) << 8));
+  };
   auto zpWord = [&](uint8_t z) {
     return static_cast<uint16_t>(bus.Read(z) | (bus.Read(static_cast<uint8_t>(z + 1)) << 8));
   };
   switch (kModes[op]) {
-    case kImp: pc = at; break;
-    case kImm: ea = at; pc = static_cast<uint16_t>(at + 1); break;
-    case kRel: ea = at; pc = static_cast<uint16_t>(at + 1); break;
-    case kZp: ea = bus.Read(at); pc = static_cast<uint16_t>(at + 1); break;
-    case kZpx: ea = static_cast<uint8_t>(bus.Read(at) + x); pc = static_cast<uint16_t>(at + 1); break;
-    case kZpy: ea = static_cast<uint8_t>(bus.Read(at) + y); pc = static_cast<uint16_t>(at + 1); break;
-    case kAbs: ea = word(at); pc = static_cast<uint16_t>(at + 2); break;
+    case kImp:
+      pc = at;
+      break;
+    case kImm:
+      ea = at;
+      pc = static_cast<uint16_t>(at + 1);
+      break;
+    case kRel:
+      ea = at;
+      pc = static_cast<uint16_t>(at + 1);
+      break;
+    case kZp:
+      ea = bus.Read(at);
+      pc = static_cast<uint16_t>(at + 1);
+      break;
+    case kZpx:
+      ea = static_cast<uint8_t>(bus.Read(at) + x);
+      pc = static_cast<uint16_t>(at + 1);
+      break;
+    case kZpy:
+      ea = static_cast<uint8_t>(bus.Read(at) + y);
+      pc = static_cast<uint16_t>(at + 1);
+      break;
+    case kAbs:
+      ea = word(at);
+      pc = static_cast<uint16_t>(at + 2);
+      break;
     case kAbx: {
       uint16_t base = word(at);
       ea = static_cast<uint16_t>(base + x);
@@ -193,7 +253,10 @@ int Cpu::Step(Bus& bus) {
       pc = static_cast<uint16_t>(at + 2);
       break;
     }
-    case kIzx: ea = zpWord(static_cast<uint8_t>(bus.Read(at) + x)); pc = static_cast<uint16_t>(at + 1); break;
+    case kIzx:
+      ea = zpWord(static_cast<uint8_t>(bus.Read(at) + x));
+      pc = static_cast<uint16_t>(at + 1);
+      break;
     case kIzy: {
       uint16_t base = zpWord(bus.Read(at));
       ea = static_cast<uint16_t>(base + y);
@@ -204,7 +267,9 @@ int Cpu::Step(Bus& bus) {
     case kInd: {
       // JMP (ind) keeps the pointer's high byte within its page.
       uint16_t ptr = word(at);
-      ea = static_cast<uint16_t>(bus.Read(ptr) | (bus.Read(static_cast<uint16_t>((ptr & 0xFF00) | ((ptr + 1) & 0xFF))) << 8));
+      ea = static_cast<uint16_t>(
+          bus.Read(ptr) |
+          (bus.Read(static_cast<uint16_t>((ptr & 0xFF00) | ((ptr + 1) & 0xFF))) << 8));
       pc = static_cast<uint16_t>(at + 2);
       break;
     }
@@ -224,80 +289,294 @@ int Cpu::Step(Bus& bus) {
 
   switch (op) {
     // Loads, stores, transfers.
-    case 0xA9: case 0xA5: case 0xB5: case 0xAD: case 0xBD: case 0xB9: case 0xA1: case 0xB1:
-      a = rd(); nz(a); break;
-    case 0xA2: case 0xA6: case 0xB6: case 0xAE: case 0xBE: x = rd(); nz(x); break;
-    case 0xA0: case 0xA4: case 0xB4: case 0xAC: case 0xBC: y = rd(); nz(y); break;
-    case 0x85: case 0x95: case 0x8D: case 0x9D: case 0x99: case 0x81: case 0x91: bus.Write(ea, a); break;
-    case 0x86: case 0x96: case 0x8E: bus.Write(ea, x); break;
-    case 0x84: case 0x94: case 0x8C: bus.Write(ea, y); break;
-    case 0xAA: x = a; nz(x); break;
-    case 0xA8: y = a; nz(y); break;
-    case 0x8A: a = x; nz(a); break;
-    case 0x98: a = y; nz(a); break;
-    case 0xBA: x = s; nz(x); break;
-    case 0x9A: s = x; break;
+    case 0xA9:
+    case 0xA5:
+    case 0xB5:
+    case 0xAD:
+    case 0xBD:
+    case 0xB9:
+    case 0xA1:
+    case 0xB1:
+      a = rd();
+      nz(a);
+      break;
+    case 0xA2:
+    case 0xA6:
+    case 0xB6:
+    case 0xAE:
+    case 0xBE:
+      x = rd();
+      nz(x);
+      break;
+    case 0xA0:
+    case 0xA4:
+    case 0xB4:
+    case 0xAC:
+    case 0xBC:
+      y = rd();
+      nz(y);
+      break;
+    case 0x85:
+    case 0x95:
+    case 0x8D:
+    case 0x9D:
+    case 0x99:
+    case 0x81:
+    case 0x91:
+      bus.Write(ea, a);
+      break;
+    case 0x86:
+    case 0x96:
+    case 0x8E:
+      bus.Write(ea, x);
+      break;
+    case 0x84:
+    case 0x94:
+    case 0x8C:
+      bus.Write(ea, y);
+      break;
+    case 0xAA:
+      x = a;
+      nz(x);
+      break;
+    case 0xA8:
+      y = a;
+      nz(y);
+      break;
+    case 0x8A:
+      a = x;
+      nz(a);
+      break;
+    case 0x98:
+      a = y;
+      nz(a);
+      break;
+    case 0xBA:
+      x = s;
+      nz(x);
+      break;
+    case 0x9A:
+      s = x;
+      break;
     // Stack.
-    case 0x48: push(bus, a); break;
-    case 0x08: push(bus, static_cast<uint8_t>(p | kB | kU)); break;
-    case 0x68: a = pull(bus); nz(a); break;
-    case 0x28: p = static_cast<uint8_t>((pull(bus) & ~kB) | kU); break;
+    case 0x48:
+      push(bus, a);
+      break;
+    case 0x08:
+      push(bus, static_cast<uint8_t>(p | kB | kU));
+      break;
+    case 0x68:
+      a = pull(bus);
+      nz(a);
+      break;
+    case 0x28:
+      p = static_cast<uint8_t>((pull(bus) & ~kB) | kU);
+      break;
     // Logic and arithmetic.
-    case 0x09: case 0x05: case 0x15: case 0x0D: case 0x1D: case 0x19: case 0x01: case 0x11:
-      a |= rd(); nz(a); break;
-    case 0x29: case 0x25: case 0x35: case 0x2D: case 0x3D: case 0x39: case 0x21: case 0x31:
-      a &= rd(); nz(a); break;
-    case 0x49: case 0x45: case 0x55: case 0x4D: case 0x5D: case 0x59: case 0x41: case 0x51:
-      a ^= rd(); nz(a); break;
-    case 0x69: case 0x65: case 0x75: case 0x6D: case 0x7D: case 0x79: case 0x61: case 0x71:
-      adc(rd()); break;
-    case 0xE9: case 0xE5: case 0xF5: case 0xED: case 0xFD: case 0xF9: case 0xE1: case 0xF1:
-      adc(static_cast<uint8_t>(~rd())); break;
-    case 0xC9: case 0xC5: case 0xD5: case 0xCD: case 0xDD: case 0xD9: case 0xC1: case 0xD1:
-      compare(a, rd()); break;
-    case 0xE0: case 0xE4: case 0xEC: compare(x, rd()); break;
-    case 0xC0: case 0xC4: case 0xCC: compare(y, rd()); break;
-    case 0x24: case 0x2C: {
+    case 0x09:
+    case 0x05:
+    case 0x15:
+    case 0x0D:
+    case 0x1D:
+    case 0x19:
+    case 0x01:
+    case 0x11:
+      a |= rd();
+      nz(a);
+      break;
+    case 0x29:
+    case 0x25:
+    case 0x35:
+    case 0x2D:
+    case 0x3D:
+    case 0x39:
+    case 0x21:
+    case 0x31:
+      a &= rd();
+      nz(a);
+      break;
+    case 0x49:
+    case 0x45:
+    case 0x55:
+    case 0x4D:
+    case 0x5D:
+    case 0x59:
+    case 0x41:
+    case 0x51:
+      a ^= rd();
+      nz(a);
+      break;
+    case 0x69:
+    case 0x65:
+    case 0x75:
+    case 0x6D:
+    case 0x7D:
+    case 0x79:
+    case 0x61:
+    case 0x71:
+      adc(rd());
+      break;
+    case 0xE9:
+    case 0xE5:
+    case 0xF5:
+    case 0xED:
+    case 0xFD:
+    case 0xF9:
+    case 0xE1:
+    case 0xF1:
+      adc(static_cast<uint8_t>(~rd()));
+      break;
+    case 0xC9:
+    case 0xC5:
+    case 0xD5:
+    case 0xCD:
+    case 0xDD:
+    case 0xD9:
+    case 0xC1:
+    case 0xD1:
+      compare(a, rd());
+      break;
+    case 0xE0:
+    case 0xE4:
+    case 0xEC:
+      compare(x, rd());
+      break;
+    case 0xC0:
+    case 0xC4:
+    case 0xCC:
+      compare(y, rd());
+      break;
+    case 0x24:
+    case 0x2C: {
       uint8_t v = bus.Read(ea);
       p = static_cast<uint8_t>((p & ~(kN | kV | kZ)) | (v & (kN | kV)) | ((a & v) == 0 ? kZ : 0));
       break;
     }
     // Shifts and increments.
-    case 0x0A: a = asl(a); break;
-    case 0x4A: a = lsr(a); break;
-    case 0x2A: a = rol(a); break;
-    case 0x6A: a = ror(a); break;
-    case 0x06: case 0x16: case 0x0E: case 0x1E: rmw([&](uint8_t v) { return asl(v); }); break;
-    case 0x46: case 0x56: case 0x4E: case 0x5E: rmw([&](uint8_t v) { return lsr(v); }); break;
-    case 0x26: case 0x36: case 0x2E: case 0x3E: rmw([&](uint8_t v) { return rol(v); }); break;
-    case 0x66: case 0x76: case 0x6E: case 0x7E: rmw([&](uint8_t v) { return ror(v); }); break;
-    case 0xE6: case 0xF6: case 0xEE: case 0xFE:
-      rmw([&](uint8_t v) { v = static_cast<uint8_t>(v + 1); nz(v); return v; }); break;
-    case 0xC6: case 0xD6: case 0xCE: case 0xDE:
-      rmw([&](uint8_t v) { v = static_cast<uint8_t>(v - 1); nz(v); return v; }); break;
-    case 0xE8: ++x; nz(x); break;
-    case 0xC8: ++y; nz(y); break;
-    case 0xCA: --x; nz(x); break;
-    case 0x88: --y; nz(y); break;
+    case 0x0A:
+      a = asl(a);
+      break;
+    case 0x4A:
+      a = lsr(a);
+      break;
+    case 0x2A:
+      a = rol(a);
+      break;
+    case 0x6A:
+      a = ror(a);
+      break;
+    case 0x06:
+    case 0x16:
+    case 0x0E:
+    case 0x1E:
+      rmw([&](uint8_t v) { return asl(v); });
+      break;
+    case 0x46:
+    case 0x56:
+    case 0x4E:
+    case 0x5E:
+      rmw([&](uint8_t v) { return lsr(v); });
+      break;
+    case 0x26:
+    case 0x36:
+    case 0x2E:
+    case 0x3E:
+      rmw([&](uint8_t v) { return rol(v); });
+      break;
+    case 0x66:
+    case 0x76:
+    case 0x6E:
+    case 0x7E:
+      rmw([&](uint8_t v) { return ror(v); });
+      break;
+    case 0xE6:
+    case 0xF6:
+    case 0xEE:
+    case 0xFE:
+      rmw([&](uint8_t v) {
+        v = static_cast<uint8_t>(v + 1);
+        nz(v);
+        return v;
+      });
+      break;
+    case 0xC6:
+    case 0xD6:
+    case 0xCE:
+    case 0xDE:
+      rmw([&](uint8_t v) {
+        v = static_cast<uint8_t>(v - 1);
+        nz(v);
+        return v;
+      });
+      break;
+    case 0xE8:
+      ++x;
+      nz(x);
+      break;
+    case 0xC8:
+      ++y;
+      nz(y);
+      break;
+    case 0xCA:
+      --x;
+      nz(x);
+      break;
+    case 0x88:
+      --y;
+      nz(y);
+      break;
     // Flags.
-    case 0x18: p &= ~kC; break;
-    case 0x38: p |= kC; break;
-    case 0x58: p &= ~kI; break;
-    case 0x78: p |= kI; break;
-    case 0xB8: p &= ~kV; break;
-    case 0xD8: p &= ~kD; break;
-    case 0xF8: p |= kD; break;
+    case 0x18:
+      p &= ~kC;
+      break;
+    case 0x38:
+      p |= kC;
+      break;
+    case 0x58:
+      p &= ~kI;
+      break;
+    case 0x78:
+      p |= kI;
+      break;
+    case 0xB8:
+      p &= ~kV;
+      break;
+    case 0xD8:
+      p &= ~kD;
+      break;
+    case 0xF8:
+      p |= kD;
+      break;
     // Branches.
-    case 0x10: branch(!(p & kN)); break;
-    case 0x30: branch(p & kN); break;
-    case 0x50: branch(!(p & kV)); break;
-    case 0x70: branch(p & kV); break;
-    case 0x90: branch(!(p & kC)); break;
-    case 0xB0: branch(p & kC); break;
-    case 0xD0: branch(!(p & kZ)); break;
-    case 0xF0: branch(p & kZ); break;
+    case 0x10:
+      branch(!(p & kN));
+      break;
+    case 0x30:
+      branch(p & kN);
+      break;
+    case 0x50:
+      branch(!(p & kV));
+      break;
+    case 0x70:
+      branch(p & kV);
+      break;
+    case 0x90:
+      branch(!(p & kC));
+      break;
+    case 0xB0:
+      branch(p & kC);
+      break;
+    case 0xD0:
+      branch(!(p & kZ));
+      break;
+    case 0xF0:
+      branch(p & kZ);
+      break;
     // Jumps, calls, returns.
-    case 0x4C: case 0x6C: pc = ea; break;
+    case 0x4C:
+    case 0x6C:
+      pc = ea;
+      break;
     case 0x20: {
       uint16_t ret = static_cast<uint16_t>(pc - 1);
       push(bus, static_cast<uint8_t>(ret >> 8));
@@ -325,7 +604,8 @@ int Cpu::Step(Bus& bus) {
       pc = word(kIrqVector);
       break;
     }
-    case 0xEA: break;
+    case 0xEA:
+      break;
     default:
       jammed = true;
       return 0;

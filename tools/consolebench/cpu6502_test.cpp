@@ -1,12 +1,13 @@
 // The 6502 model's cycle counts (the data sheet's, with the page-crossing
 // and branch penalties), a few instructions' effects, and the console's
 // clock: NMIs 29780.5 cycles apart and the scan-line interrupt's line.
+#include "cpu6502.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "console.h"
-#include "cpu6502.h"
 #include "profile.h"
 
 namespace polycart::consolebench {
@@ -21,9 +22,9 @@ struct Flat {
 
 struct Case {
   const char* name;
-  uint16_t at;                // where the instruction lies
+  uint16_t at;  // where the instruction lies
   std::vector<uint8_t> code;
-  uint8_t x, y, p;            // registers before
+  uint8_t x, y, p;  // registers before
   int cycles;
 };
 
@@ -146,10 +147,10 @@ TEST(Cpu6502, Effects) {
   run({0x38, 0xA9, 0x10, 0xE9, 0x20});  // SEC; LDA #$10; SBC #$20
   EXPECT_EQ(cpu.a, 0xF0);
   EXPECT_FALSE(cpu.p & kC) << "a borrow";
-  run({0xA9, 0x05, 0xC9, 0x05});        // CMP equal
+  run({0xA9, 0x05, 0xC9, 0x05});  // CMP equal
   EXPECT_TRUE(cpu.p & kZ);
   EXPECT_TRUE(cpu.p & kC);
-  run({0x38, 0xA9, 0x02, 0x6A});        // SEC; LDA #2; ROR A
+  run({0x38, 0xA9, 0x02, 0x6A});  // SEC; LDA #2; ROR A
   EXPECT_EQ(cpu.a, 0x81);
   EXPECT_FALSE(cpu.p & kC);
   run({0xF8, 0x18, 0xA9, 0x09, 0x69, 0x01});  // decimal flag set: the 2A03 adds in binary
@@ -190,7 +191,8 @@ TEST(Cpu6502, Effects) {
 // An MMC5 image of 32 KB PRG whose last bank holds the test program at
 // $E000 and the vectors; the NMI handler counts at $10, the IRQ handler
 // acknowledges, stores the cycle-counting loop's count at $11 and returns.
-Bytes testRom(const std::vector<uint8_t>& main, const std::vector<uint8_t>& nmi, const std::vector<uint8_t>& irq) {
+Bytes testRom(const std::vector<uint8_t>& main, const std::vector<uint8_t>& nmi,
+              const std::vector<uint8_t>& irq) {
   Bytes rom(16 + 32768, 0xEA);
   const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 0, 0x50, 0x08, 0, 0, 0x90, 0x07, 0, 0, 0, 1};
   std::copy(header, header + 16, rom.begin());
@@ -208,21 +210,21 @@ Bytes testRom(const std::vector<uint8_t>& main, const std::vector<uint8_t>& nmi,
 // multiplier and the cartridge RAM pages answer.
 TEST(Console, FramesInterruptsAndMapper) {
   std::vector<uint8_t> main = {
-      0x78,              // sei
-      0xA9, 0x80, 0x8D, 0x00, 0x20,  // NMI on
-      0xA9, 0x0A, 0x8D, 0x01, 0x20,  // background on
-      0xA9, 160, 0x8D, 0x03, 0x52,   // IRQ at line 160
-      0xA9, 0x80, 0x8D, 0x04, 0x52,  // IRQ on
-      0xA9, 7, 0x8D, 0x05, 0x52, 0xA9, 9, 0x8D, 0x06, 0x52,  // 7 x 9
-      0xAD, 0x05, 0x52, 0x85, 0x20,  // product low into $20
+      0x78,                                                        // sei
+      0xA9, 0x80, 0x8D, 0x00, 0x20,                                // NMI on
+      0xA9, 0x0A, 0x8D, 0x01, 0x20,                                // background on
+      0xA9, 160,  0x8D, 0x03, 0x52,                                // IRQ at line 160
+      0xA9, 0x80, 0x8D, 0x04, 0x52,                                // IRQ on
+      0xA9, 7,    0x8D, 0x05, 0x52, 0xA9, 9,    0x8D, 0x06, 0x52,  // 7 x 9
+      0xAD, 0x05, 0x52, 0x85, 0x20,                                // product low into $20
       0xA9, 0x02, 0x8D, 0x13, 0x51, 0xA9, 0x55, 0x8D, 0x00, 0x60,  // page 2: $6000 = $55
       0xA9, 0x01, 0x8D, 0x13, 0x51, 0xA9, 0x66, 0x8D, 0x00, 0x60,  // page 1: $6000 = $66
-      0x58,              // cli
-      0x4C, 0x39, 0xE0,  // jmp * (spin)
+      0x58,                                                        // cli
+      0x4C, 0x39, 0xE0,                                            // jmp * (spin)
   };
   ASSERT_EQ(main.size(), 0x3Cu);
-  std::vector<uint8_t> nmi = {0xE6, 0x10, 0x40};                     // inc $10; rti
-  std::vector<uint8_t> irq = {0xAD, 0x04, 0x52, 0xE6, 0x11, 0x40};   // ack; inc $11; rti
+  std::vector<uint8_t> nmi = {0xE6, 0x10, 0x40};                    // inc $10; rti
+  std::vector<uint8_t> irq = {0xAD, 0x04, 0x52, 0xE6, 0x11, 0x40};  // ack; inc $11; rti
   Result<Console> c = Console::Open(testRom(main, nmi, irq));
   ASSERT_TRUE(c.ok()) << c.error().message();
   struct Times final : Observer {

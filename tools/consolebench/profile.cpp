@@ -8,9 +8,18 @@ namespace polycart::consolebench {
 namespace {
 
 const char* const kNames[kCategories] = {
-    "interpreter",         "shape walking",          "polygon set-up", "spans",
-    "text",                "fills and copies",       "materialising pages", "presenting",
-    "waiting for the upload", "waiting for the game's pacing", "NMI",       "upload interrupt",
+    "interpreter",
+    "shape walking",
+    "polygon set-up",
+    "spans",
+    "text",
+    "fills and copies",
+    "materialising pages",
+    "presenting",
+    "waiting for the upload",
+    "waiting for the game's pacing",
+    "NMI",
+    "upload interrupt",
     "other",
 };
 
@@ -23,19 +32,23 @@ const std::map<std::string, Category>& table() {
       for (const char* n : names) m[n] = c;
     };
     put(kInterpreter,
-        {"interp_start", "interp_frame", "run_thread", "run_loop", "next_y", "thread_yield", "thread_stop", "set_pc",
-         "map_code", "map_pair", "get_offset", "op_set", "op_mov", "op_add", "op_sub", "op_addc", "op_and", "op_or",
-         "op_shl", "op_shr", "var_zero", "shift_count", "op_call", "op_ret", "op_jmp", "goto_t", "var_imm",
-         "read_target", "op_setvec", "op_dbra", "op_cond", "op_setpal", "op_reset", "op_select", "op_sound",
-         "op_music", "op_load", "map_block", "restore_a000", "unpack_record", "page_of", "map_work", "op_fill",
-         "op_copy", "plain_copy", "scrolled", "take_state", "draw_or_defer", "op_display", "op_poly", "op_sprite",
-         "op_text", "read_var", "has_state"});
+        {"interp_start", "interp_frame", "run_thread",    "run_loop",     "next_y",
+         "thread_yield", "thread_stop",  "set_pc",        "map_code",     "map_pair",
+         "get_offset",   "op_set",       "op_mov",        "op_add",       "op_sub",
+         "op_addc",      "op_and",       "op_or",         "op_shl",       "op_shr",
+         "var_zero",     "shift_count",  "op_call",       "op_ret",       "op_jmp",
+         "goto_t",       "var_imm",      "read_target",   "op_setvec",    "op_dbra",
+         "op_cond",      "op_setpal",    "op_reset",      "op_select",    "op_sound",
+         "op_music",     "op_load",      "map_block",     "restore_a000", "unpack_record",
+         "page_of",      "map_work",     "op_fill",       "op_copy",      "plain_copy",
+         "scrolled",     "take_state",   "draw_or_defer", "op_display",   "op_poly",
+         "op_sprite",    "op_text",      "read_var",      "has_state"});
     put(kShapeWalk, {"draw_record", "map_shape", "zmul", "draw_shape"});
     put(kPolySetup, {"polygon", "point", "slope", "colour_setup", "page0_a000", "shape_a000"});
     put(kSpans, {"line", "span", "span_copy", "flush_tiles"});
     put(kText, {"draw_text"});
-    put(kFillsCopies, {"fill_fast", "fill_mapped", "fill_mapped_page0", "colour_pat", "copy_pixels", "call_cp",
-                       "scroll_pixels", "load_bitmap", "all_dirty"});
+    put(kFillsCopies, {"fill_fast", "fill_mapped", "fill_mapped_page0", "colour_pat", "copy_pixels",
+                       "call_cp", "scroll_pixels", "load_bitmap", "all_dirty"});
     put(kMaterialise, {"materialise", "materialise_all", "before_change"});
     put(kPresenting, {"present", "wait_shown", "set_palette"});
     // The display instruction's pacing test: its polling loop counts as
@@ -51,9 +64,15 @@ const std::map<std::string, Category>& table() {
 // Bytes of an instruction by its addressing mode.
 int length(int op) {
   switch (cpu_detail::kModes[op]) {
-    case cpu_detail::kImp: return 1;
-    case cpu_detail::kAbs: case cpu_detail::kAbx: case cpu_detail::kAby: case cpu_detail::kInd: return 3;
-    default: return 2;
+    case cpu_detail::kImp:
+      return 1;
+    case cpu_detail::kAbs:
+    case cpu_detail::kAbx:
+    case cpu_detail::kAby:
+    case cpu_detail::kInd:
+      return 3;
+    default:
+      return 2;
   }
 }
 
@@ -61,9 +80,25 @@ int length(int op) {
 // PHP) or leave the loop.
 bool writesOrLeaves(int op) {
   switch (op) {
-    case 0x81: case 0x85: case 0x8D: case 0x91: case 0x95: case 0x99: case 0x9D:  // STA
-    case 0x84: case 0x8C: case 0x94: case 0x86: case 0x8E: case 0x96:             // STY, STX
-    case 0x00: case 0x20: case 0x40: case 0x60: case 0x4C: case 0x6C:             // BRK JSR RTI RTS JMP
+    case 0x81:
+    case 0x85:
+    case 0x8D:
+    case 0x91:
+    case 0x95:
+    case 0x99:
+    case 0x9D:  // STA
+    case 0x84:
+    case 0x8C:
+    case 0x94:
+    case 0x86:
+    case 0x8E:
+    case 0x96:  // STY, STX
+    case 0x00:
+    case 0x20:
+    case 0x40:
+    case 0x60:
+    case 0x4C:
+    case 0x6C:  // BRK JSR RTI RTS JMP
       return true;
     default:
       break;
@@ -128,7 +163,9 @@ Result<std::vector<Label>> ReadTopLabels(const std::string& dbgfile) {
   std::vector<Label> out;
   for (const std::string& line : lines) {
     auto f = fields(line);
-    if (f["type"] != "lab" || roots.count(f["scope"]) == 0 || f["name"].size() < 2 || f["val"].empty()) continue;
+    if (f["type"] != "lab" || roots.count(f["scope"]) == 0 || f["name"].size() < 2 ||
+        f["val"].empty())
+      continue;
     std::string name = f["name"].substr(1, f["name"].size() - 2);  // without the quotes
     out.push_back(Label{name, static_cast<int>(std::stoul(f["val"], nullptr, 16))});
   }
@@ -140,7 +177,8 @@ Result<std::vector<Label>> ReadTopLabels(const std::string& dbgfile) {
 Counters Counters::operator-(const Counters& o) const {
   Counters d = *this;
   for (int i = 0; i < kCategories; ++i) d.cat[i] -= o.cat[i];
-  for (size_t i = 0; i < d.routine.size() && i < o.routine.size(); ++i) d.routine[i] -= o.routine[i];
+  for (size_t i = 0; i < d.routine.size() && i < o.routine.size(); ++i)
+    d.routine[i] -= o.routine[i];
   d.presents -= o.presents;
   return d;
 }
@@ -151,7 +189,8 @@ uint64_t Counters::total() const {
   return t;
 }
 
-Profiler::Profiler(const std::vector<uint8_t>& prg, const std::vector<Label>& labels, WaitVars vars, int present)
+Profiler::Profiler(const std::vector<uint8_t>& prg, const std::vector<Label>& labels, WaitVars vars,
+                   int present)
     : prg_(prg), vars_(std::move(vars)) {
   routineAt_.assign(prg.size(), -1);
   wait_.assign(prg.size(), 0);
@@ -186,8 +225,9 @@ int Profiler::foreign(int rom) {
   auto key = std::make_pair(last_, bank);
   auto it = foreign_.find(key);
   if (it != foreign_.end()) return it->second;
-  std::string where = bank < 0 ? "RAM" : bank >= 1 && bank <= 4 ? "upload" + std::to_string(bank - 1) + ".bin"
-                                                                 : "bank " + std::to_string(bank);
+  std::string where = bank < 0                 ? "RAM"
+                      : bank >= 1 && bank <= 4 ? "upload" + std::to_string(bank - 1) + ".bin"
+                                               : "bank " + std::to_string(bank);
   names_.push_back(names_[static_cast<size_t>(last_)] + " > " + where);
   cats_.push_back(cats_[static_cast<size_t>(last_)]);
   c_.routine.push_back(0);
@@ -215,8 +255,10 @@ void Profiler::checkLoop(int rom, uint16_t pc) {
     int op = prg_[static_cast<size_t>(at)];
     if (kCycles[op] == 0 || writesOrLeaves(op)) return;
     int len = length(op);
-    if (len >= 2 && cpu_detail::kModes[op] != cpu_detail::kImm && cpu_detail::kModes[op] != cpu_detail::kRel) {
-      int addr = prg_[static_cast<size_t>(at) + 1] | (len == 3 ? prg_[static_cast<size_t>(at) + 2] << 8 : 0);
+    if (len >= 2 && cpu_detail::kModes[op] != cpu_detail::kImm &&
+        cpu_detail::kModes[op] != cpu_detail::kRel) {
+      int addr = prg_[static_cast<size_t>(at) + 1] |
+                 (len == 3 ? prg_[static_cast<size_t>(at) + 2] << 8 : 0);
       if (std::count(vars_.upload.begin(), vars_.upload.end(), addr)) kind = 1;
       if (std::count(vars_.pacing.begin(), vars_.pacing.end(), addr)) kind = 2;
     }
@@ -244,7 +286,8 @@ void Profiler::Instruction(int rom, uint16_t pc, int opcode, int cycles, Level l
   }
   if (rom == presentRom_) ++c_.presents;
   if (rom >= 0 && wait_[static_cast<size_t>(rom)] != 0) {
-    c_.cat[wait_[static_cast<size_t>(rom)] == 1 ? kWaitUpload : kWaitPacing] += static_cast<uint64_t>(cycles);
+    c_.cat[wait_[static_cast<size_t>(rom)] == 1 ? kWaitUpload : kWaitPacing] +=
+        static_cast<uint64_t>(cycles);
     return;
   }
   c_.routine[static_cast<size_t>(r)] += static_cast<uint64_t>(cycles);

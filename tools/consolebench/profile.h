@@ -76,7 +76,8 @@ class Profiler final : public Observer {
   /// prg: the ROM's PRG data; labels: top-level labels of util.bin
   /// ($8000-$9FFF, ROM bank 0) and fixed.bin ($E000-$FFFF, the last bank).
   /// present: the address of the present routine.
-  Profiler(const std::vector<uint8_t>& prg, const std::vector<Label>& labels, WaitVars vars, int present);
+  Profiler(const std::vector<uint8_t>& prg, const std::vector<Label>& labels, WaitVars vars,
+           int present);
 
   void Instruction(int rom, uint16_t pc, int opcode, int cycles, Level level) override;
 
@@ -100,7 +101,7 @@ class Profiler final : public Observer {
   std::vector<uint8_t> checked_;    // backward branches looked at
   WaitVars vars_;
   int presentRom_ = -1;
-  int last_ = 0;  // the main program's last labelled routine
+  int last_ = 0;                                // the main program's last labelled routine
   std::map<std::pair<int, int>, int> foreign_;  // (caller, bank) -> routine
   std::vector<std::pair<int, int>> loops_;      // polling loops: ROM address, kind
   Counters c_;
