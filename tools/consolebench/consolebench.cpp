@@ -15,9 +15,13 @@
 // frame count in the name) into DIR, to look at; keep them out of the
 // repository.
 // --input names the joypad input of part 16002: lines "FROM-TO KEYS" of NES
-// frames counted from the part's start (inclusive) and buttons joined by
-// "+" (a b select start up down left right); "#" starts a comment. Without
-// it the part runs with no input.
+// frames counted from the part's start (inclusive), or "game FROM-TO KEYS"
+// of the part's game frames (held while the console runs them), and buttons
+// joined by "+" (a b select start up down left right); "#" starts a
+// comment. --demo3 plays the game data's recording DEMO3.JOY as game-frame
+// input (the D-pad, up as B, the action as A). The model VM gets the
+// game-frame input as its input variables. Without either the part runs
+// with no input.
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +39,7 @@
 #include <vector>
 
 #include "awbase/awbase.h"
+#include "awvm/profiler.h"
 #include "awvm/source.h"
 #include "awvm/vm.h"
 #include "console.h"
@@ -68,6 +73,7 @@ double since(Clock::time_point t) {
 struct Hold {
   int from = 0, to = 0;
   uint16_t keys = 0;  // libretro joypad mask
+  bool game = false;  // from and to count game frames, else NES frames
 };
 
 struct Options {
@@ -76,6 +82,7 @@ struct Options {
   std::vector<std::string> games = {"demo", "full"};
   double levelSeconds = 60;
   std::vector<Hold> input;
+  bool demo3 = false;
   int routines = 10;
   std::string shots;  // folder for pictures every kShotFrames NES frames
 };
@@ -106,6 +113,10 @@ Result<std::vector<Hold>> readInput(const std::string& path) {
     std::string range, keys;
     if (!(ss >> range)) continue;
     Hold h;
+    if (range == "game") {
+      h.game = true;
+      if (!(ss >> range)) return Errorf("%s:%d: want game FROM-TO KEYS", path.c_str(), n);
+    }
     char dash = 0;
     std::stringstream rs(range);
     if (!(ss >> keys) || !(rs >> h.from >> dash >> h.to) || dash != '-' || h.from < 0 ||
@@ -125,6 +136,10 @@ Result<Options> parseArgs(int argc, char** argv) {
   const char* d = std::getenv("POLYCART_DATA");
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--demo3") {
+      o.demo3 = true;
+      continue;
+    }
     if (i + 1 >= argc) return Errorf("unknown option or missing value: %s", a.c_str());
     std::string v = argv[++i];
     if (a == "--root") {
@@ -149,6 +164,7 @@ Result<Options> parseArgs(int argc, char** argv) {
       o.input = *in;
     } else if (a == "--shots") {
       o.shots = v;
+      if (Status s = MakeDirs(v); !s.ok()) return s.error();
     } else if (a == "--routines") {
       o.routines = std::atoi(v.c_str());
     } else {
@@ -159,12 +175,49 @@ Result<Options> parseArgs(int argc, char** argv) {
   return o;
 }
 
-uint16_t inputAt(const std::vector<Hold>& in, int frame) {
+// The buttons held in NES frame i and game frame g of the part.
+uint16_t inputAt(const std::vector<Hold>& in, int i, int64_t g) {
   uint16_t k = 0;
   for (const Hold& h : in) {
-    if (frame >= h.from && frame <= h.to) k |= h.keys;
+    int64_t at = h.game ? g : i;
+    if (at >= h.from && at <= h.to) k |= h.keys;
   }
   return k;
+}
+
+// The game's input flags (bit 0 right, 1 left, 2 down, 3 up, 7 action) as
+// the runtime makes them from the buttons: B is up too, A the action.
+int flagsOf(uint16_t keys) {
+  int f = 0;
+  if (keys & emu::kRight) f |= 1;
+  if (keys & emu::kLeft) f |= 2;
+  if (keys & emu::kDown) f |= 4;
+  if (keys & (emu::kUp | emu::kB)) f |= 8;
+  if (keys & emu::kA) f |= 0x80;
+  return f;
+}
+
+// DEMO3.JOY's flags frame by frame as game-frame holds: the D-pad, up as B
+// (the jump), the action as A.
+std::vector<Hold> demoHolds(const Bytes& joy, int frames) {
+  awvm::DemoInput in(joy);
+  std::vector<Hold> out;
+  for (int g = 0; g < frames; ++g) {
+    int f = in.Next();
+    uint16_t k = 0;
+    if (f & 1) k |= emu::kRight;
+    if (f & 2) k |= emu::kLeft;
+    if (f & 4) k |= emu::kDown;
+    if (f & 8) k |= emu::kB;
+    if (f & 0x80) k |= emu::kA;
+    if (k == 0) continue;
+    if (!out.empty() && out.back().to == g - 1 && out.back().keys == k) {
+      out.back().to = g;
+    } else {
+      out.push_back(Hold{g, g, k, true});
+    }
+  }
+  return out;
 }
 
 // The libretro mask as the joypad's byte (bit 7 A ... bit 0 Right).
@@ -278,15 +331,20 @@ class Sampler {
     Sample x;
     int f = ram[m_.frames] | (ram[m_.frames + 1] << 8);
     int g = ram[m_.gframe] | (ram[m_.gframe + 1] << 8);
-    nmi_ += (f - lastF_) & 0xFFFF;
-    gf_ += (g - lastG_) & 0xFFFF;
+    x.boot = ram[m_.bootDone] != 0;
+    if (!x.boot) {  // the counters start at 0 with the main loop
+      nmi_ = f;
+      gf_ = g;
+    } else {
+      nmi_ += (f - lastF_) & 0xFFFF;
+      gf_ += (g - lastG_) & 0xFFFF;
+    }
     lastF_ = f;
     lastG_ = g;
     x.nmi = nmi_;
     x.gframe = gf_;
     x.part = ram[m_.curPart];
     x.disp = ram[m_.dispTab];
-    x.boot = ram[m_.bootDone] != 0;
     return x;
   }
 
@@ -298,10 +356,12 @@ class Sampler {
 
 // Drives a machine: frame(buttons) runs one NES frame and returns its RAM.
 // Runs the intro with no input until part 16002 starts, then levelFrames
-// frames of the level with the given input. marks(i) is told of the intro's
-// start and end samples (0, 1) before the next frame runs.
+// frames of the level with the given input (game frames of the level count
+// from introGames, the intro's). marks(i) is told of the intro's start and
+// end samples (0, 1) before the next frame runs.
 Trace drive(const RamMap& m, const std::function<const uint8_t*(uint16_t)>& frame, int levelFrames,
-            const std::vector<Hold>& input, const std::function<void(int)>& mark) {
+            const std::vector<Hold>& input, int64_t introGames,
+            const std::function<void(int)>& mark) {
   Trace t;
   Sampler sm(m);
   bool started = false;
@@ -329,7 +389,10 @@ Trace drive(const RamMap& m, const std::function<const uint8_t*(uint16_t)>& fram
     return t;
   }
   for (int i = 0; i < levelFrames; ++i) {
-    const uint8_t* ram = frame(inputAt(input, i));
+    // Game-frame input: the game frame under way took its buttons when it
+    // started; the next NMI's read goes to the one after it.
+    const uint8_t* ram =
+        frame(inputAt(input, i, std::max<int64_t>(0, t.s.back().gframe - introGames + 1)));
     if (ram == nullptr) {
       t.error = "the CPU model met an undocumented opcode";
       return t;
@@ -482,6 +545,61 @@ void printCycles(const Counters& c, const Profiler& p, int top) {
   }
 }
 
+// Whether the console played the same game as the model VM: the cycle
+// model, at the end of its run, is held by the debug stop at the end of
+// the game frame it is in, and its variables and threads are compared with
+// the model VM's after as many game frames (the VM runs on with the same
+// game-frame input).
+void sameRun(Console& con, int gframe, int monStop, const Trace& model, VmRun& run, awvm::VM& vm,
+             int& shown, const std::vector<Hold>& input, int levelFrames) {
+  if (monStop < 0) return;
+  uint8_t* ram = con.ram();
+  auto raw = [&] { return ram[gframe] | (ram[gframe + 1] << 8); };
+  int last = raw(), stop = (last + 1) & 0xFFFF;
+  ram[monStop] = static_cast<uint8_t>(stop), ram[monStop + 1] = static_cast<uint8_t>(stop >> 8);
+  int64_t total = model.s.back().gframe + 1;
+  const int64_t G = run.partChange;
+  for (int i = 0; i < 3000 && raw() != stop; ++i) {
+    int64_t done = model.s.back().gframe + ((raw() - last) & 0xFFFF);
+    con.SetButtons(padByte(inputAt(input, levelFrames + i, done - G + 1)));
+    if (!con.RunFrame()) return;
+  }
+  for (int i = 0; i < 4; ++i) con.RunFrame();  // a display under way ends
+  ram[monStop] = 0, ram[monStop + 1] = 0;
+  bool anyGame = std::any_of(input.begin(), input.end(), [](const Hold& h) { return h.game; });
+  for (int64_t g = static_cast<int64_t>(run.clock.size()) - 1; g < total; ++g) {
+    if (anyGame && g >= G) awvm::walkerInput(vm, flagsOf(inputAt(input, -1, g - G)));
+    Result<bool> r = vm.Frame();
+    if (!r.ok() || !*r) break;
+  }
+  (void)shown;
+  std::string vars, threads;
+  int nv = 0, nt = 0;
+  for (int n = 0; n < 256; ++n) {
+    int v = static_cast<int16_t>(ram[0x200 + n] | (ram[0x300 + n] << 8));
+    if (v != vm.Vars[static_cast<size_t>(n)] && nv++ < 4) {
+      char b[48];
+      std::snprintf(b, sizeof b, " 0x%02X (%d, the model VM %d)", n, v,
+                    vm.Vars[static_cast<size_t>(n)]);
+      vars += b;
+    }
+  }
+  for (int t = 0; t < 64; ++t) {
+    int pc = ram[0x400 + t] | (ram[0x440 + t] << 8);
+    if (pc != vm.PC[static_cast<size_t>(t)] && nt++ < 4) threads += " " + std::to_string(t);
+  }
+  if (nv == 0 && nt == 0) {
+    std::printf(
+        "  the same run as the model VM's: after %lld game frames all variables and threads "
+        "agree\n",
+        static_cast<long long>(total));
+  } else {
+    std::printf(
+        "  not the model VM's run: after %lld game frames %d variables differ%s, %d threads%s\n",
+        static_cast<long long>(total), nv, vars.c_str(), nt, threads.c_str());
+  }
+}
+
 // ---------------------------------------------------------------- one game
 
 Status benchGame(const Options& o, const Assembled& as, const std::string& game) {
@@ -517,6 +635,45 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
   RamMap map{need("frames"), need("gframe"), need("cur_part"), need("disp_tab"), need("boot_done")};
   int levelFrames = static_cast<int>(std::lround(o.levelSeconds * kNesRate));
 
+  // The model VM through the intro, over the game frames the console runs.
+  Clock::time_point tv = Clock::now();
+  Result<std::unique_ptr<awbase::Data>> data = awbase::OpenData(dir);
+  if (!data.ok()) return data.error();
+  NoMusic src(**data);
+  awvm::PartMap parts;
+  for (const auto& [n, r] : cfg.Parts) parts[n] = awbase::PartRes{n, r[0], r[1], r[2], r[3]};
+  int shown = 0;
+  awvm::VM vm = awvm::New(
+      src, parts, cfg.InitialVars, nullptr,
+      [&](const awvm::VM&, std::span<const uint8_t>, int) { ++shown; }, nullptr);
+  if (Status s = vm.LoadPart(16001); !s.ok()) return s.error();
+  VmRun run;
+  for (int64_t g = 1; run.partChange == 0; ++g) {
+    Result<bool> r = vm.Frame();
+    if (!r.ok()) return Errorf("model VM: %s", r.error().message().c_str());
+    run.clock.push_back(vm.Clock);
+    run.displays.push_back(shown);
+    if (vm.ReqPart == 16002) run.partChange = g;
+    if (!*r || g > 1000000) return Errorf("model VM: the intro does not reach part 16002");
+  }
+  double tVm1 = since(tv);
+
+  // The level's input.
+  std::vector<Hold> input = o.input;
+  if (o.demo3) {
+    auto [path, found] = awbase::FindFile(dir, "demo3.joy");
+    Result<Bytes> joy = found ? ReadFile(path) : Result<Bytes>(Errorf("no DEMO3.JOY"));
+    if (joy.ok()) {
+      std::vector<Hold> d = demoHolds(*joy, 100000);
+      input.insert(input.end(), d.begin(), d.end());
+    } else {
+      std::printf("%s: no DEMO3.JOY in %s: part 16002 without the recording\n", game.c_str(),
+                  dir.c_str());
+    }
+  }
+  bool anyGame = std::any_of(input.begin(), input.end(), [](const Hold& h) { return h.game; });
+  bool anyNes = std::any_of(input.begin(), input.end(), [](const Hold& h) { return !h.game; });
+
   // The cycle model, on its own thread while Nestopia runs.
   Result<Console> con = Console::Open(*rom);
   if (!con.ok()) return con.error();
@@ -540,7 +697,7 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
           con->SetButtons(padByte(keys));
           return con->RunFrame() ? con->ram() : nullptr;
         },
-        levelFrames, o.input,
+        levelFrames, input, run.partChange,
         [&](int k) {
           marks[static_cast<size_t>(k)] = prof.counters();
           tests[static_cast<size_t>(k)] = watch.onTime.size();
@@ -572,7 +729,7 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
           }
           return em.ram();
         },
-        levelFrames, o.input, [](int) {});
+        levelFrames, input, run.partChange, [](int) {});
   }
   double tNest = since(tn);
   modelThread.join();
@@ -580,30 +737,18 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
   if (!model.error.empty())
     return Errorf("%s on the 6502 model: %s", game.c_str(), model.error.c_str());
 
-  // The model VM over the same game frames.
-  Clock::time_point tv = Clock::now();
-  Result<std::unique_ptr<awbase::Data>> data = awbase::OpenData(dir);
-  if (!data.ok()) return data.error();
-  NoMusic src(**data);
-  awvm::PartMap parts;
-  for (const auto& [n, r] : cfg.Parts) parts[n] = awbase::PartRes{n, r[0], r[1], r[2], r[3]};
-  int shown = 0;
-  awvm::VM vm = awvm::New(
-      src, parts, cfg.InitialVars, nullptr,
-      [&](const awvm::VM&, std::span<const uint8_t>, int) { ++shown; }, nullptr);
-  if (Status s = vm.LoadPart(16001); !s.ok()) return s.error();
-  VmRun run;
-  int64_t levelGames = nest.s.back().gframe - nest.s[nest.introEnd].gframe;
-  for (int64_t g = 1;; ++g) {
+  // The model VM: the rest of the run, the level's game frames.
+  Clock::time_point tv2 = Clock::now();
+  int64_t levelGames = nest.s.back().gframe - run.partChange;
+  for (int64_t g = 0; g < levelGames; ++g) {
+    if (anyGame) awvm::walkerInput(vm, flagsOf(inputAt(input, -1, g)));
     Result<bool> r = vm.Frame();
     if (!r.ok()) return Errorf("model VM: %s", r.error().message().c_str());
     run.clock.push_back(vm.Clock);
     run.displays.push_back(shown);
-    if (run.partChange == 0 && vm.ReqPart == 16002) run.partChange = g;
-    if (!*r || g > 1000000) return Errorf("model VM: the intro does not reach part 16002");
-    if (run.partChange > 0 && g >= run.partChange + levelGames) break;
+    if (!*r) break;
   }
-  double tVm = since(tv);
+  double tVm = tVm1 + since(tv2);
 
   // ------------------------------------------------------------ the intro
   const int64_t G = run.partChange;
@@ -657,8 +802,11 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
   double levelT = run.clock.back() - T;
   int levelShown = run.displays.back() - run.displays[static_cast<size_t>(G)];
   std::printf("%s: part 16002 (%s), %.0f s of console time, %lld game frames\n", game.c_str(),
-              o.input.empty() ? "no input" : "the given input", o.levelSeconds,
-              static_cast<long long>(levelGames));
+              input.empty() ? "no input"
+              : o.demo3     ? "DEMO3.JOY"
+                            : "the given input",
+              o.levelSeconds, static_cast<long long>(levelGames));
+  if (anyNes) std::printf("  (the model VM does not see input given by NES frames)\n");
   std::vector<double> pl = perSecond(nest, nest.introEnd, end);
   std::printf(
       "  displays/s median %.1f, 10th percentile %.1f (%zu seconds; the game %.2f over the same "
@@ -689,10 +837,11 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
     std::printf("the NES frame of a game frame: mean %+.2f, at most %lld apart\n",
                 sumd / static_cast<double>(G), static_cast<long long>(maxd));
   }
-  int64_t mLevel = model.s.back().gframe - model.s[model.introEnd].gframe;
+  int64_t mLevel = model.s.back().gframe - run.partChange;
   std::printf("  part 16002: %lld game frames and %d displays (Nestopia %lld and %d)\n",
               static_cast<long long>(mLevel), flips(model, model.introEnd, model.s.size()),
               static_cast<long long>(levelGames), flips(nest, nest.introEnd, end));
+  sameRun(*con, need("gframe"), need("mon_stop"), model, run, vm, shown, input, levelFrames);
   auto join = [](const std::vector<std::string>& v) {
     std::string out;
     for (const std::string& n : v) out += (out.empty() ? "" : ", ") + n;
