@@ -75,6 +75,20 @@ void Console::Write(uint16_t a, uint8_t v) {
       default:
         break;
     }
+  } else if (a == 0x4010) {
+    static const int kRate[16] = {428, 380, 340, 320, 286, 254, 226, 214,
+                                  190, 160, 142, 128, 106, 84,  72,  54};
+    dmcPeriod_ = kRate[v & 15];
+    dmcLoop_ = v & 0x40;
+  } else if (a == 0x4013) {
+    dmcLength_ = v * 16 + 1;
+  } else if (a == 0x4015) {
+    if (!(v & 0x10)) {
+      dmcLeft_ = 0;
+    } else if (dmcLeft_ == 0) {
+      dmcLeft_ = dmcLength_;  // the empty buffer takes the first byte at once
+      dmcNext_ = cycles_;
+    }
   } else if (a == 0x4014) {
     dmaStall_ += 513 + static_cast<int>(cycles_ & 1);
   } else if (a == 0x4016) {
@@ -145,6 +159,12 @@ void Console::step() {
     cycles_ += static_cast<uint64_t>(c);
     if (obs_ != nullptr) obs_->Instruction(-1, cpu_.pc, -1, c, kIrq);
     return;
+  }
+  // The DMC's fetches: one byte every eight output bits.
+  while (dmcLeft_ > 0 && cycles_ >= dmcNext_) {
+    dmaStall_ += 4;
+    dmcNext_ += 8 * static_cast<uint64_t>(dmcPeriod_);
+    if (--dmcLeft_ == 0 && dmcLoop_) dmcLeft_ = dmcLength_;
   }
   uint16_t pc = cpu_.pc;
   int rom = romAddr(pc);

@@ -4,7 +4,8 @@
 // ExRAM, the scan-line interrupt) and a PPU reduced to its clock: the
 // vertical blank every 29780.5 CPU cycles with its flag and NMI, sprite
 // DMA's stall, and the rendering switch that the scan-line counter needs.
-// Pattern, nametable and palette writes go nowhere.
+// Of the sound unit only the DMC's sample fetches count: each steals 4
+// cycles. Pattern, nametable, palette and other sound writes go nowhere.
 #ifndef POLYCART_TOOLS_CONSOLEBENCH_CONSOLE_H_
 #define POLYCART_TOOLS_CONSOLEBENCH_CONSOLE_H_
 
@@ -88,6 +89,11 @@ class Console {
   uint8_t buttons_ = 0, shift_ = 0;
   bool strobe_ = false;
   int dmaStall_ = 0;
+  // The DMC: sample bytes left to fetch, the cycle of the next fetch, the
+  // period of one output bit, the length and loop settings.
+  int dmcLeft_ = 0, dmcPeriod_ = 428, dmcLength_ = 1;
+  bool dmcLoop_ = false;
+  uint64_t dmcNext_ = 0;
   uint64_t cycles_ = 0;
   int64_t frame_ = 0;  // vertical blanks so far
   std::vector<Level> levels_{kMain};

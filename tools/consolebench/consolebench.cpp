@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -357,10 +358,11 @@ class Sampler {
 // Drives a machine: frame(buttons) runs one NES frame and returns its RAM.
 // Runs the intro with no input until part 16002 starts, then levelFrames
 // frames of the level with the given input (game frames of the level count
-// from introGames, the intro's). marks(i) is told of the intro's start and
-// end samples (0, 1) before the next frame runs.
+// from introGamesOf(), the intro's, asked for when the level starts).
+// marks(i) is told of the intro's start and end samples (0, 1) before the
+// next frame runs.
 Trace drive(const RamMap& m, const std::function<const uint8_t*(uint16_t)>& frame, int levelFrames,
-            const std::vector<Hold>& input, int64_t introGames,
+            const std::vector<Hold>& input, const std::function<int64_t()>& introGamesOf,
             const std::function<void(int)>& mark) {
   Trace t;
   Sampler sm(m);
@@ -388,6 +390,7 @@ Trace drive(const RamMap& m, const std::function<const uint8_t*(uint16_t)>& fram
     t.error = "part 16002 did not start within " + std::to_string(kIntroLimit) + " NES frames";
     return t;
   }
+  int64_t introGames = introGamesOf();
   for (int i = 0; i < levelFrames; ++i) {
     // Game-frame input: the game frame under way took its buttons when it
     // started; the next NMI's read goes to the one after it.
@@ -402,8 +405,10 @@ Trace drive(const RamMap& m, const std::function<const uint8_t*(uint16_t)>& fram
   return t;
 }
 
-// The model VM's data without music: the console's music player, which
-// sets the music-mark variable, is not in the runtime yet.
+// The model VM's data without music. The console's music, where the runtime
+// has a music player, runs in NES time, the model's would follow the game's
+// clock: the model VM is handed the marks (variable 0xF4) that the console
+// stored, at the end of the same game frame.
 class NoMusic final : public awvm::Source {
  public:
   explicit NoMusic(awbase::Data& d) : d_(&d) {}
@@ -429,16 +434,17 @@ struct VmRun {
   std::string error;
 };
 
-// Watches the model console for part loads: the game frame count when
-// load_part runs and the cycle it starts at.
-// and every display test (the display instruction's pacing): whether the
+// Watches the model console for part loads (the game frame count when
+// load_part runs, and the cycle), for music marks (variable 0xF4 after each
+// game frame whose end moved the runtime's mark count mus_marks on), and
+// every display test (the display instruction's pacing): whether the
 // frames since the last display were within the game's frame length, the
 // NES frames the test waits for (variable 0xFF: 0 one frame, n x 20 ms as
 // (6n + 4) / 5 frames). Past it, the display comes late.
 class Watch final : public Observer {
  public:
   struct Addr {
-    int loadPart, gframe, dispTest, frames, dispLast;
+    int loadPart, gframe, dispTest, frames, dispLast, interpFrame, musMarks;
   };
   Watch(Profiler& p, Console& c, const Addr& a) : p_(p), c_(c), a_(a) {}
   void Instruction(int rom, uint16_t pc, int opcode, int cycles, Level level) override {
@@ -447,6 +453,17 @@ class Watch final : public Observer {
     const uint8_t* ram = c_.ram();
     if (pc == a_.loadPart)
       loads.push_back({ram[a_.gframe] | (ram[a_.gframe + 1] << 8), c_.cycles()});
+    if (pc == a_.interpFrame && a_.musMarks >= 0) {
+      int g = ram[a_.gframe] | (ram[a_.gframe + 1] << 8);
+      if (g != lastG_) {
+        games_ += (g - lastG_) & 0xFFFF;
+        lastG_ = g;
+        if (ram[a_.musMarks] != lastMarks_) {
+          lastMarks_ = ram[a_.musMarks];
+          markAt[games_] = static_cast<int16_t>(ram[0x200 + 0xF4] | (ram[0x300 + 0xF4] << 8));
+        }
+      }
+    }
     if (pc == a_.dispTest && a_.dispLast >= 0) {
       int v = ram[0x200 + 0xFF];
       int allowed = v == 0 ? 1 : (6 * std::min(v, 80) + 4) / 5;
@@ -457,12 +474,15 @@ class Watch final : public Observer {
     }
   }
   std::vector<std::pair<int, uint64_t>> loads;
-  std::vector<bool> onTime;  // by display test, in order
+  std::vector<bool> onTime;       // by display test, in order
+  std::map<int64_t, int> markAt;  // game frame -> the mark stored at its end
 
  private:
   Profiler& p_;
   Console& c_;
   Addr a_;
+  int lastG_ = 0, lastMarks_ = 0;
+  int64_t games_ = 0;
 };
 
 // ---------------------------------------------------------------- figures
@@ -550,15 +570,15 @@ void printCycles(const Counters& c, const Profiler& p, int top) {
 // the game frame it is in, and its variables and threads are compared with
 // the model VM's after as many game frames (the VM runs on with the same
 // game-frame input).
-void sameRun(Console& con, int gframe, int monStop, const Trace& model, VmRun& run, awvm::VM& vm,
-             int& shown, const std::vector<Hold>& input, int levelFrames) {
+void sameRun(Console& con, int gframe, int monStop, const Trace& model, int64_t G, awvm::VM& vm,
+             int64_t vmFrames, const std::function<bool(int64_t)>& vmFrame,
+             const std::vector<Hold>& input, int levelFrames) {
   if (monStop < 0) return;
   uint8_t* ram = con.ram();
   auto raw = [&] { return ram[gframe] | (ram[gframe + 1] << 8); };
   int last = raw(), stop = (last + 1) & 0xFFFF;
   ram[monStop] = static_cast<uint8_t>(stop), ram[monStop + 1] = static_cast<uint8_t>(stop >> 8);
   int64_t total = model.s.back().gframe + 1;
-  const int64_t G = run.partChange;
   for (int i = 0; i < 3000 && raw() != stop; ++i) {
     int64_t done = model.s.back().gframe + ((raw() - last) & 0xFFFF);
     con.SetButtons(padByte(inputAt(input, levelFrames + i, done - G + 1)));
@@ -566,13 +586,9 @@ void sameRun(Console& con, int gframe, int monStop, const Trace& model, VmRun& r
   }
   for (int i = 0; i < 4; ++i) con.RunFrame();  // a display under way ends
   ram[monStop] = 0, ram[monStop + 1] = 0;
-  bool anyGame = std::any_of(input.begin(), input.end(), [](const Hold& h) { return h.game; });
-  for (int64_t g = static_cast<int64_t>(run.clock.size()) - 1; g < total; ++g) {
-    if (anyGame && g >= G) awvm::walkerInput(vm, flagsOf(inputAt(input, -1, g - G)));
-    Result<bool> r = vm.Frame();
-    if (!r.ok() || !*r) break;
+  for (int64_t g = vmFrames + 1; g <= total; ++g) {
+    if (!vmFrame(g)) break;
   }
-  (void)shown;
   std::string vars, threads;
   int nv = 0, nt = 0;
   for (int n = 0; n < 256; ++n) {
@@ -635,29 +651,6 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
   RamMap map{need("frames"), need("gframe"), need("cur_part"), need("disp_tab"), need("boot_done")};
   int levelFrames = static_cast<int>(std::lround(o.levelSeconds * kNesRate));
 
-  // The model VM through the intro, over the game frames the console runs.
-  Clock::time_point tv = Clock::now();
-  Result<std::unique_ptr<awbase::Data>> data = awbase::OpenData(dir);
-  if (!data.ok()) return data.error();
-  NoMusic src(**data);
-  awvm::PartMap parts;
-  for (const auto& [n, r] : cfg.Parts) parts[n] = awbase::PartRes{n, r[0], r[1], r[2], r[3]};
-  int shown = 0;
-  awvm::VM vm = awvm::New(
-      src, parts, cfg.InitialVars, nullptr,
-      [&](const awvm::VM&, std::span<const uint8_t>, int) { ++shown; }, nullptr);
-  if (Status s = vm.LoadPart(16001); !s.ok()) return s.error();
-  VmRun run;
-  for (int64_t g = 1; run.partChange == 0; ++g) {
-    Result<bool> r = vm.Frame();
-    if (!r.ok()) return Errorf("model VM: %s", r.error().message().c_str());
-    run.clock.push_back(vm.Clock);
-    run.displays.push_back(shown);
-    if (vm.ReqPart == 16002) run.partChange = g;
-    if (!*r || g > 1000000) return Errorf("model VM: the intro does not reach part 16002");
-  }
-  double tVm1 = since(tv);
-
   // The level's input.
   std::vector<Hold> input = o.input;
   if (o.demo3) {
@@ -681,9 +674,14 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
   Profiler prof(prg, as.labels,
                 WaitVars{{need("up_busy"), need("up_done")}, {need("frames"), need("frames") + 1}},
                 need("present"));
-  Watch watch(
-      prof, *con,
-      {need("load_part"), need("gframe"), need("disp_test"), need("frames"), need("disp_last")});
+  Watch watch(prof, *con,
+              {need("load_part"), need("gframe"), need("disp_test"), need("frames"),
+               need("disp_last"), need("interp_frame"), need("mus_marks")});
+  // The game frames of the console's intro, from the model's part load, for
+  // Nestopia's game-frame input too.
+  std::promise<int64_t> introPromise;
+  std::shared_future<int64_t> introGames = introPromise.get_future().share();
+  bool promised = false;
   std::array<size_t, 3> tests{};  // display tests at the marks
   con->SetObserver(&watch);
   Trace model;
@@ -697,11 +695,18 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
           con->SetButtons(padByte(keys));
           return con->RunFrame() ? con->ram() : nullptr;
         },
-        levelFrames, input, run.partChange,
+        levelFrames, input,
+        [&]() -> int64_t {
+          int64_t g = watch.loads.empty() ? 0 : watch.loads.back().first;
+          introPromise.set_value(g);
+          promised = true;
+          return g;
+        },
         [&](int k) {
           marks[static_cast<size_t>(k)] = prof.counters();
           tests[static_cast<size_t>(k)] = watch.onTime.size();
         });
+    if (!promised) introPromise.set_value(-1);
     marks[2] = prof.counters();
     tests[2] = watch.onTime.size();
     tModel = since(t);
@@ -729,7 +734,7 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
           }
           return em.ram();
         },
-        levelFrames, input, run.partChange, [](int) {});
+        levelFrames, input, [&]() { return introGames.get(); }, [](int) {});
   }
   double tNest = since(tn);
   modelThread.join();
@@ -737,18 +742,49 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
   if (!model.error.empty())
     return Errorf("%s on the 6502 model: %s", game.c_str(), model.error.c_str());
 
-  // The model VM: the rest of the run, the level's game frames.
-  Clock::time_point tv2 = Clock::now();
-  int64_t levelGames = nest.s.back().gframe - run.partChange;
-  for (int64_t g = 0; g < levelGames; ++g) {
-    if (anyGame) awvm::walkerInput(vm, flagsOf(inputAt(input, -1, g)));
+  // The model VM over the console's game frames: the intro to its part
+  // change, then as many frames of the level as the console ran, with the
+  // console's music marks and the level's game-frame input.
+  Clock::time_point tv = Clock::now();
+  Result<std::unique_ptr<awbase::Data>> data = awbase::OpenData(dir);
+  if (!data.ok()) return data.error();
+  NoMusic src(**data);
+  awvm::PartMap parts;
+  for (const auto& [n, r] : cfg.Parts) parts[n] = awbase::PartRes{n, r[0], r[1], r[2], r[3]};
+  int shown = 0;
+  awvm::VM vm = awvm::New(
+      src, parts, cfg.InitialVars, nullptr,
+      [&](const awvm::VM&, std::span<const uint8_t>, int) { ++shown; }, nullptr);
+  if (Status s = vm.LoadPart(16001); !s.ok()) return s.error();
+  VmRun run;
+  Status vmError = Ok();
+  auto vmFrame = [&](int64_t g) {  // game frame g (from 1)
+    if (anyGame && run.partChange > 0 && g > run.partChange) {
+      awvm::walkerInput(vm, flagsOf(inputAt(input, -1, g - run.partChange - 1)));
+    }
     Result<bool> r = vm.Frame();
-    if (!r.ok()) return Errorf("model VM: %s", r.error().message().c_str());
+    if (!r.ok()) vmError = Errorf("model VM: %s", r.error().message().c_str());
+    if (auto it = watch.markAt.find(g); it != watch.markAt.end()) vm.Vars[0xF4] = it->second;
+    return r.ok() && *r;
+  };
+  int64_t g = 1;
+  for (; run.partChange == 0; ++g) {
+    bool ok = vmFrame(g);
+    if (!vmError.ok()) return vmError;
     run.clock.push_back(vm.Clock);
     run.displays.push_back(shown);
-    if (!*r) break;
+    if (vm.ReqPart == 16002) run.partChange = g;
+    if (!ok || g > 1000000) return Errorf("model VM: the intro does not reach part 16002");
   }
-  double tVm = tVm1 + since(tv2);
+  int64_t levelGames = nest.s.back().gframe - run.partChange;
+  for (; g <= run.partChange + levelGames; ++g) {
+    bool ok = vmFrame(g);
+    if (!vmError.ok()) return vmError;
+    run.clock.push_back(vm.Clock);
+    run.displays.push_back(shown);
+    if (!ok) break;
+  }
+  double tVm = since(tv);
 
   // ------------------------------------------------------------ the intro
   const int64_t G = run.partChange;
@@ -766,6 +802,9 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
         "  (the console asked for part 16002 after %lld game frames, the model VM after %lld: the "
         "runs differ)\n",
         static_cast<long long>(consoleG), static_cast<long long>(G));
+  }
+  if (!watch.markAt.empty()) {
+    std::printf("  (the model VM took the console's %zu music marks)\n", watch.markAt.size());
   }
   std::printf("  timeline   game s  console s  behind\n");
   double worst = 0;
@@ -841,7 +880,8 @@ Status benchGame(const Options& o, const Assembled& as, const std::string& game)
   std::printf("  part 16002: %lld game frames and %d displays (Nestopia %lld and %d)\n",
               static_cast<long long>(mLevel), flips(model, model.introEnd, model.s.size()),
               static_cast<long long>(levelGames), flips(nest, nest.introEnd, end));
-  sameRun(*con, need("gframe"), need("mon_stop"), model, run, vm, shown, input, levelFrames);
+  sameRun(*con, need("gframe"), need("mon_stop"), model, run.partChange, vm,
+          static_cast<int64_t>(run.clock.size()) - 1, vmFrame, input, levelFrames);
   auto join = [](const std::vector<std::string>& v) {
     std::string out;
     for (const std::string& n : v) out += (out.empty() ? "" : ", ") + n;

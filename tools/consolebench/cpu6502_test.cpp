@@ -254,6 +254,43 @@ TEST(Console, FramesInterruptsAndMapper) {
   }
 }
 
+// The DMC's sample fetches steal 4 cycles each: 17 bytes for a length of 1,
+// the first at the start, then one every 8 x 54 cycles at rate 15, none
+// after the last.
+TEST(Console, DmcFetchesStealCycles) {
+  std::vector<uint8_t> main = {
+      0xA9, 0x0F, 0x8D, 0x10, 0x40,  // rate 15, no loop
+      0xA9, 0x01, 0x8D, 0x13, 0x40,  // length 1 x 16 + 1
+      0xA9, 0x10, 0x8D, 0x15, 0x40,  // start
+      0x4C, 0x0F, 0xE0,              // jmp * (spin)
+  };
+  Result<Console> c = Console::Open(testRom(main, {0x40}, {0x40}));
+  ASSERT_TRUE(c.ok());
+  struct Count final : Observer {
+    int spins = 0, stalled = 0;
+    uint64_t last = 0;
+    Console* c = nullptr;
+    void Instruction(int, uint16_t pc, int, int cycles, Level) override {
+      if (pc != 0xE00F) return;
+      ++spins;
+      if (cycles == 7) {
+        // A fetch is charged to the instruction under way: the spin's.
+        if (stalled++ > 0) {
+          EXPECT_NEAR(static_cast<double>(c->cycles() - last), 8 * 54, 7);
+        }
+        last = c->cycles();
+      } else {
+        EXPECT_EQ(cycles, 3);
+      }
+    }
+  } n;
+  n.c = &*c;
+  c->SetObserver(&n);
+  ASSERT_TRUE(c->RunFrame());
+  EXPECT_GT(n.spins, 5000);
+  EXPECT_EQ(n.stalled, 17);
+}
+
 // The category table knows the runtime's drawing and page routines.
 TEST(Profile, CategoriesOfRoutines) {
   EXPECT_EQ(CategoryOf("span"), kSpans);
