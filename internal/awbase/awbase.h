@@ -55,7 +55,14 @@ struct IVar {
 /// Resource bytes as Load returns them: shared with the cache, read-only.
 using ResBytes = std::shared_ptr<const Bytes>;
 
-/// An opened data directory with its per-resource cache.
+/// Size limits of the game's files, checked before they are read. The real
+/// MEMLIST.BIN holds a few hundred records (under 3 KB) and the largest
+/// real bank is about 205 KB; no game file comes near these.
+inline constexpr size_t kMaxMemlistBytes = 1 << 20;
+inline constexpr size_t kMaxBankBytes = 16 << 20;
+
+/// An opened data directory with its per-resource cache. The directory is
+/// listed once, when it is opened, and each bank file is read at most once.
 class Data {
  public:
   std::string Dir;
@@ -65,16 +72,29 @@ class Data {
   /// (failures are not cached).
   Result<ResBytes> Load(int num);
 
+  /// FindFile over the listing taken when the directory was opened.
+  std::pair<std::string, bool> Find(const std::string& name) const;
+
  private:
+  friend Result<std::unique_ptr<Data>> OpenData(const std::string& dir);
+
+  std::vector<std::string> names_;
   std::map<int, ResBytes> cache_;
+  std::map<int, std::shared_ptr<const Bytes>> banks_;
 };
 
 /// The first name in dir (sorted byte-wise) equal to name under simple case
 /// folding, joined to dir; empty when there is none or dir cannot be listed.
 std::pair<std::string, bool> FindFile(const std::string& dir, const std::string& name);
 
-/// Parses memlist.bin (any letter case) of dir.
+/// Parses memlist.bin (any letter case) of dir. A directory that cannot be
+/// listed fails with the listing's error.
 Result<std::vector<Entry>> ReadMemlist(const std::string& dir);
+
+/// The game's files in dir (MEMLIST.BIN, the banks, DEMO3.JOY, any letter
+/// case): what reading the directory may open. Empty when it cannot be
+/// listed.
+std::vector<std::string> GameFiles(const std::string& dir);
 
 /// Parses bytes of a MEMLIST.BIN file.
 std::vector<Entry> ParseMemlist(std::span<const uint8_t> bytes);
