@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +74,8 @@ std::string lookPath(const std::string& name) {
   }
 }
 
-Status run(const std::string& label, const std::string& program, const std::vector<std::string>& args) {
+Status run(const std::string& label, const std::string& program, const std::vector<std::string>& args,
+           std::chrono::milliseconds limit) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -84,11 +89,28 @@ Status run(const std::string& label, const std::string& program, const std::vect
     return Error::wrap(label, cause);
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid) break;
+    if (got < 0 && errno != EINTR) {
       int e = errno;
       return Error::wrap(label, Error(Sprintf("wait %s: %s", program.c_str(), std::strerror(e)), e));
     }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      std::string name = std::filesystem::path(program).filename().string();
+      long long ms = limit.count();
+      std::string span = ms % 1000 == 0 ? Sprintf("%lld s", ms / 1000) : Sprintf("%lld ms", ms);
+      return Error::wrap(label, Errorf("%s did not finish within %s and was stopped", name.c_str(),
+                                       span.c_str()));
+    }
+    // Quick tools are seen at once; a long one is looked at every 50 ms.
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Ok();
   if (WIFEXITED(status)) return Error::wrap(label, Errorf("exit status %d", WEXITSTATUS(status)));
@@ -96,7 +118,7 @@ Status run(const std::string& label, const std::string& program, const std::vect
   return Error::wrap(label, Errorf("wait status %d", status));
 }
 
-Status Run(const std::string& rootDir, int row, const Logf& logf) {
+Status Run(const std::string& rootDir, int row, const Logf& logf, std::chrono::milliseconds toolLimit) {
   if (row == 0) row = kDefaultWindowRow;
   if (row < 2 || row > 14) return Errorf("--window-row must be 2-14");
   std::string root = rootDir.empty() ? "." : rootDir;
@@ -124,9 +146,11 @@ Status Run(const std::string& rootDir, int row, const Logf& logf) {
   }
   std::string obj = JoinPath(gen, "main.o");
   std::string image = JoinPath(out, "runtime.bin");
-  POLYCART_RETURN_IF_ERROR(run(out, ca65, {"-g", "-I", src, JoinPath(src, "main.s"), "-o", obj}));
-  POLYCART_RETURN_IF_ERROR(run(out, ld65, {"-C", JoinPath(src, "polycart.cfg"), obj, "-o", image, "-Ln",
-                                           JoinPath(out, "runtime.lbl")}));
+  POLYCART_RETURN_IF_ERROR(run(out, ca65, {"-g", "-I", src, JoinPath(src, "main.s"), "-o", obj}, toolLimit));
+  POLYCART_RETURN_IF_ERROR(run(out, ld65,
+                               {"-C", JoinPath(src, "polycart.cfg"), obj, "-o", image, "-Ln",
+                                JoinPath(out, "runtime.lbl")},
+                               toolLimit));
   logf("built with ca65/ld65");
 
   auto bin = ReadFile(image);
