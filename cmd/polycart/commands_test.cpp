@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -135,6 +137,25 @@ TEST(Commands, TableMatchesTheUsageLine) {
     EXPECT_NE(std::string(c.help), "");
   }
   EXPECT_EQ(names, "convert|info|buildruntime|fetch-demo|fetch-full");
+}
+
+// An exception that reaches the top ends the program with a message and
+// status 1 (before, std::bad_alloc aborted it with status 134).
+TEST(CommandsDeathTest, ExceptionsEndTheProgramWithAMessage) {
+  const std::vector<Command> table = {
+      {"oom", "", [](const std::vector<std::string>&) -> Status { throw std::bad_alloc(); }},
+      {"boom", "", [](const std::vector<std::string>&) -> Status { throw std::runtime_error("boom"); }},
+      {"odd", "", [](const std::vector<std::string>&) -> Status { throw 7; }},
+  };
+  auto runOne = [&table](const char* name) {
+    char prog[] = "polycart";
+    std::string n = name;
+    char* argv[] = {prog, n.data(), nullptr};
+    return run(2, argv, table);
+  };
+  EXPECT_EXIT(runOne("oom"), ::testing::ExitedWithCode(1), "^polycart: out of memory\n$");
+  EXPECT_EXIT(runOne("boom"), ::testing::ExitedWithCode(1), "^polycart: internal error: boom\n$");
+  EXPECT_EXIT(runOne("odd"), ::testing::ExitedWithCode(1), "^polycart: internal error\n$");
 }
 
 TEST(Commands, InfoOnRealData) {

@@ -1,5 +1,6 @@
 // Runs "polycart convert" to check its messages, exit statuses and files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -161,6 +162,65 @@ TEST_F(ConvertCommandTest, WritesRomAndReport) {
   EXPECT_EQ(bad.err, "polycart: open " + JoinPath(tmp_.file("nodir"), "r.json") +
                          ": No such file or directory\n");
   EXPECT_EQ(nesconvert::testutil::readAll(rom), romBytes);
+}
+
+// Outputs that would destroy something, and inputs that would hang: each is
+// refused with a message, and what was there stays as it was. Before, a FIFO
+// or device node was replaced by a regular file, the ROM was written over
+// MEMLIST.BIN, the report over the ROM, and a FIFO input blocked for ever.
+TEST_F(ConvertCommandTest, UnsafeOutputsAndInputsAreRefused) {
+  std::string rom = tmp_.file("x.nes");
+  std::string fifo = tmp_.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::string devnull = tmp_.file("devnull");
+  std::filesystem::create_symlink("/dev/null", devnull);
+  std::string memlist = JoinPath(data_, "MEMLIST.BIN");
+  Bytes memlistBytes = nesconvert::testutil::readAll(memlist);
+  std::string fifoData = tmp_.file("fifodata");
+  ASSERT_TRUE(MakeDirs(fifoData).ok());
+  ASSERT_EQ(::mkfifo(JoinPath(fifoData, "MEMLIST.BIN").c_str(), 0644), 0);
+  std::string runtimeBank = JoinPath(rt_, "fixed.bin");
+  const std::vector<std::string> base = {"--runtime", rt_, "--config", cfg_};
+
+  struct Case {
+    std::vector<std::string> args;  // after base
+    std::string err;
+    bool romWritten;  // x.nes exists afterwards
+  } cases[] = {
+      {{"-o", fifo, data_}, "refusing to replace " + fifo + ": not a regular file", false},
+      {{"-o", devnull, data_}, "refusing to replace " + devnull + ": not a regular file", false},
+      {{"-o", rom, "--report", fifo, data_}, "refusing to replace " + fifo + ": not a regular file", true},
+      {{"-o", memlist, data_}, "refusing to write " + memlist + ": it is the input file " + memlist, false},
+      {{"-o", JoinPath(data_, "../data/memlist.bin"), data_}, "", false},  // another name: no input
+      {{"-o", rom, "--report", JoinPath(data_, "BANK01"), data_},
+       "refusing to write " + JoinPath(data_, "BANK01") + ": it is the input file " + JoinPath(data_, "BANK01"),
+       false},
+      {{"-o", cfg_, data_}, "refusing to write " + cfg_ + ": it is the input file " + cfg_, false},
+      {{"-o", runtimeBank, data_},
+       "refusing to write " + runtimeBank + ": it is the input file " + runtimeBank, false},
+      {{"-o", rom, "--report", tmp_.file("./x.nes"), data_},
+       "refusing to write " + rom + ": the output and the report are the same file", false},
+      {{"-o", rom, fifoData}, "read " + JoinPath(fifoData, "MEMLIST.BIN") + ": not a regular file", false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(rom);
+    std::filesystem::remove(JoinPath(data_, "memlist.bin"));
+    std::vector<std::string> args = base;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome o = run(args);
+    if (c.err.empty()) {
+      EXPECT_EQ(o.status, 0) << o.err;
+      continue;
+    }
+    EXPECT_EQ(o.status, 1) << c.err;
+    EXPECT_EQ(o.err, "polycart: " + c.err + "\n");
+    EXPECT_EQ(PathExists(rom), c.romWritten) << c.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_TRUE(std::filesystem::is_symlink(devnull));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_EQ(nesconvert::testutil::readAll(memlist), memlistBytes);
+  EXPECT_EQ(nesconvert::testutil::readAll(runtimeBank), nesconvert::testutil::FakeRuntime().Fixed);
 }
 
 TEST_F(ConvertCommandTest, StringsOption) {
