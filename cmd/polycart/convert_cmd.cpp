@@ -74,10 +74,10 @@ class statusLine {
   bool shown_ = false;
 };
 
-// The files a conversion reads: the game's files in the data directory,
-// the configuration file, the strings file and the runtime banks.
+// The files a conversion reads besides the game's own: the configuration
+// file, the strings file and the runtime banks.
 std::vector<std::string> inputFiles(const argParser& p, const nesconvert::Config& cfg) {
-  std::vector<std::string> in = awbase::GameFiles(p.positional[0]);
+  std::vector<std::string> in;
   if (!p.config.empty() && PathExists(p.config)) in.push_back(p.config);
   if (std::string s = nesconvert::StringsFile(cfg); !s.empty()) in.push_back(s);
   if (!p.runtime.empty()) {
@@ -96,6 +96,9 @@ Status checkOutputs(const argParser& p, const nesconvert::Config& cfg) {
   std::vector<std::string> in = inputFiles(p, cfg);
   for (const std::string& out : {p.out, p.report}) {
     if (out.empty()) continue;
+    if (std::string g = awbase::IsGameFile(p.positional[0], out); !g.empty()) {
+      return Errorf("refusing to write %s: it is the input file %s", out.c_str(), g.c_str());
+    }
     for (const std::string& i : in) {
       if (SameFile(out, i)) return Errorf("refusing to write %s: it is the input file %s", out.c_str(), i.c_str());
     }

@@ -96,6 +96,10 @@ Result<std::vector<Entry>> ReadMemlist(const std::string& dir);
 /// listed.
 std::vector<std::string> GameFiles(const std::string& dir);
 
+/// The game file of dir (as GameFiles names it) that path is the same file
+/// as, or "" when it is none; lists dir only when path may be one.
+std::string IsGameFile(const std::string& dir, const std::string& path);
+
 /// Parses bytes of a MEMLIST.BIN file.
 std::vector<Entry> ParseMemlist(std::span<const uint8_t> bytes);
 

@@ -1,5 +1,9 @@
 // MEMLIST.BIN, the bank files and the per-resource cache.
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cerrno>
+#include <filesystem>
 #include <string_view>
 #include <tuple>
 
@@ -74,6 +78,26 @@ std::pair<std::string, bool> findIn(const std::vector<std::string>& names, const
   return {"", false};
 }
 
+// True when a file named name in any ASCII letter case exists in dir: a
+// handful of stat calls instead of a listing.
+bool appeared(const std::string& dir, const std::string& name) {
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < name.size(); i++) {
+    if (std::isalpha(static_cast<unsigned char>(name[i]))) letters.push_back(i);
+  }
+  if (letters.size() > 8) return true;  // too many spellings to try: list
+  for (unsigned mask = 0; mask < (1u << letters.size()); mask++) {
+    std::string n = name;
+    for (size_t b = 0; b < letters.size(); b++) {
+      char& c = n[letters[b]];
+      c = static_cast<char>((mask >> b & 1) ? std::toupper(static_cast<unsigned char>(c))
+                                             : std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (PathExists(JoinPath(dir, n))) return true;
+  }
+  return false;
+}
+
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
@@ -86,6 +110,24 @@ std::pair<std::string, bool> FindFile(const std::string& dir, const std::string&
 
 std::pair<std::string, bool> Data::Find(const std::string& name) const {
   return findIn(names_, Dir, name);
+}
+
+std::string IsGameFile(const std::string& dir, const std::string& path) {
+  struct stat st, dst;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  if (::stat(dir.c_str(), &dst) != 0 || st.st_dev != dst.st_dev) return "";
+  // A file with one name is in dir only if that name is: then the folder
+  // need not be listed.
+  if (st.st_nlink == 1) {
+    std::error_code ec1, ec2;
+    auto parent = std::filesystem::weakly_canonical(std::filesystem::absolute(path), ec1).parent_path();
+    auto folder = std::filesystem::weakly_canonical(std::filesystem::absolute(dir), ec2);
+    if (!ec1 && !ec2 && parent != folder) return "";
+  }
+  for (const std::string& f : GameFiles(dir)) {
+    if (SameFile(f, path)) return f;
+  }
+  return "";
 }
 
 std::vector<std::string> GameFiles(const std::string& dir) {
@@ -184,9 +226,9 @@ Result<ResBytes> Data::Load(int num) {
   if (bank == banks_.end()) {
     std::string name = Sprintf("bank%02x", e.Bank);
     auto [path, found] = Find(name);
-    if (!found) {
-      // The bank may have been added since the directory was listed: a
-      // failed load is tried afresh, so look again (only on a miss).
+    if (!found && appeared(Dir, name)) {
+      // Added since the directory was listed: a failed load is tried
+      // afresh, so list it again (only then: a large folder is slow to list).
       auto names = ListDir(Dir);
       if (names.ok()) names_ = std::move(*names);
       std::tie(path, found) = Find(name);

@@ -289,6 +289,25 @@ TEST_F(MemlistTest, GameFilesAreTheDataFilesInAnyCase) {
   for (const char* n : {"BANK01", "Memlist.Bin", "bank0d", "demo3.JOY"}) want.push_back(JoinPath(dir_, n));
   EXPECT_EQ(GameFiles(dir_), want);
   EXPECT_EQ(GameFiles(dir_ + "/none"), std::vector<std::string>{});
+
+  std::string other = dir_ + "-other";
+  ASSERT_TRUE(MakeDirs(other).ok());
+  std::filesystem::create_hard_link(JoinPath(dir_, "BANK01"), JoinPath(other, "hard"));
+  std::filesystem::create_symlink(JoinPath(dir_, "Memlist.Bin"), JoinPath(other, "soft"));
+  ASSERT_TRUE(WriteFileAtomic(JoinPath(other, "plain"), Bytes{1}).ok());
+  struct Case {
+    std::string path, want;
+  } cases[] = {
+      {JoinPath(dir_, "bank0d"), JoinPath(dir_, "bank0d")},
+      {JoinPath(dir_, "./sub/../BANK01"), ""},  // no such folder: no such file
+      {JoinPath(dir_, "game.nes"), ""},
+      {JoinPath(dir_, "new.nes"), ""},
+      {JoinPath(other, "hard"), JoinPath(dir_, "BANK01")},
+      {JoinPath(other, "soft"), JoinPath(dir_, "Memlist.Bin")},
+      {JoinPath(other, "plain"), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsGameFile(dir_, c.path), c.want) << c.path;
+  std::filesystem::remove_all(other);
 }
 
 std::string dataDir() {
