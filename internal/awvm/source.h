@@ -22,6 +22,10 @@ class Source {
   virtual const std::vector<awbase::Entry>& Entries() const = 0;
   /// The data directory on disk, or empty when there is none.
   virtual std::string Dir() const = 0;
+  /// A file of Dir by name in any letter case (awbase::FindFile).
+  virtual std::pair<std::string, bool> Find(const std::string& name) const {
+    return awbase::FindFile(Dir(), name);
+  }
 
   /// True when num is a directory entry of type 2 (a full-screen bitmap).
   bool IsBitmap(int num) const {
@@ -37,6 +41,8 @@ class DataSource final : public Source {
   Result<awbase::ResBytes> Load(int num) override { return data_->Load(num); }
   const std::vector<awbase::Entry>& Entries() const override { return data_->Entries; }
   std::string Dir() const override { return data_->Dir; }
+  /// From the listing taken when the directory was opened.
+  std::pair<std::string, bool> Find(const std::string& name) const override { return data_->Find(name); }
 
  private:
   awbase::Data* data_;
