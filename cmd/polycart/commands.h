@@ -40,11 +40,6 @@ extern const Logf logf;
 /// sub-command ends the process through fatal.
 int run(int argc, char** argv);
 
-/// run with another command table (for tests). An exception that reaches
-/// it ends the process through fatal: "out of memory" for std::bad_alloc,
-/// "internal error: WHAT" for others.
-int run(int argc, char** argv, const std::vector<Command>& table);
-
 }  // namespace polycart::cmd
 
 #endif  // POLYCART_CMD_COMMANDS_H_

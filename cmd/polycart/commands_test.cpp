@@ -1,5 +1,6 @@
 // Runs the built program to check its output and exit statuses.
 #include "commands.h"
+#include "guard.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -141,21 +142,13 @@ TEST(Commands, TableMatchesTheUsageLine) {
 
 // An exception that reaches the top ends the program with a message and
 // status 1 (before, std::bad_alloc aborted it with status 134).
-TEST(CommandsDeathTest, ExceptionsEndTheProgramWithAMessage) {
-  const std::vector<Command> table = {
-      {"oom", "", [](const std::vector<std::string>&) -> Status { throw std::bad_alloc(); }},
-      {"boom", "", [](const std::vector<std::string>&) -> Status { throw std::runtime_error("boom"); }},
-      {"odd", "", [](const std::vector<std::string>&) -> Status { throw 7; }},
-  };
-  auto runOne = [&table](const char* name) {
-    char prog[] = "polycart";
-    std::string n = name;
-    char* argv[] = {prog, n.data(), nullptr};
-    return run(2, argv, table);
-  };
-  EXPECT_EXIT(runOne("oom"), ::testing::ExitedWithCode(1), "^polycart: out of memory\n$");
-  EXPECT_EXIT(runOne("boom"), ::testing::ExitedWithCode(1), "^polycart: internal error: boom\n$");
-  EXPECT_EXIT(runOne("odd"), ::testing::ExitedWithCode(1), "^polycart: internal error\n$");
+TEST(GuardedDeathTest, ExceptionsEndTheProgramWithAMessage) {
+  EXPECT_EXIT(Guarded([]() -> int { throw std::bad_alloc(); }), ::testing::ExitedWithCode(1),
+              "^polycart: out of memory\n$");
+  EXPECT_EXIT(Guarded([]() -> int { throw std::runtime_error("boom"); }), ::testing::ExitedWithCode(1),
+              "^polycart: internal error: boom\n$");
+  EXPECT_EXIT(Guarded([]() -> int { throw 7; }), ::testing::ExitedWithCode(1), "^polycart: internal error\n$");
+  EXPECT_EQ(Guarded([] { return 3; }), 3);
 }
 
 TEST(Commands, InfoOnRealData) {
