@@ -23,11 +23,22 @@ namespace polycart::awbase {
 // ---------------------------------------------------------------------------
 // Resource directory and banks (memlist.cpp)
 
+/// The resource types (MEMLIST.BIN byte 1) that code acts on.
+inline constexpr int kTypeSound = 0;    ///< a sampled sound
+inline constexpr int kTypeMusic = 1;    ///< a music module
+inline constexpr int kTypeBitmap = 2;   ///< a full-screen bitmap
+inline constexpr int kTypePalette = 3;  ///< a part's palettes
+
+/// Game parts are numbered from kPartBase: part p is stored as p -
+/// kPartBase (0 to 15), and an opLoad number above kPartBase names a part
+/// rather than a resource.
+inline constexpr int kPartBase = 16000;
+
 /// One MEMLIST.BIN record.
 struct Entry {
   int Num = 0;    ///< position in the file, from 0: the resource number
   int State = 0;  ///< byte 0
-  int Type = 0;   ///< byte 1: 0 sound, 1 music module, 2 bitmap, others carried
+  int Type = 0;   ///< byte 1: kTypeSound, kTypeMusic, kTypeBitmap, others carried
   int Rank = 0;   ///< byte 6
   int Bank = 0;   ///< byte 7; 0 means no bank
   uint32_t Offset = 0;
@@ -125,7 +136,7 @@ enum Opcode : uint8_t {
 
 /// What a static walk of one part's bytecode found.
 struct ScanOut {
-  std::set<int> Resources;  ///< opLoad numbers at most 16000, 0 included
+  std::set<int> Resources;  ///< opLoad numbers at most kPartBase, 0 included
   std::set<int> Palettes;   ///< opSetPalette numbers (whole byte)
   int Sounds = 0;           ///< opSound instructions reached
   std::set<int> SoundRes;   ///< non-zero opSound resources
@@ -133,7 +144,7 @@ struct ScanOut {
   std::set<int> Modules;    ///< non-zero opMusic resources
   std::set<int> Strings;    ///< opDrawString string numbers
   std::vector<int> Bad;     ///< offsets where decoding failed, in walk order
-  std::set<int> Parts;      ///< opLoad numbers above 16000
+  std::set<int> Parts;      ///< opLoad numbers above kPartBase
   std::map<int, int> Fills;       ///< fill colour (low 4 bits) -> count
   std::vector<int> FillOrder;     ///< fill colours in first-met order
   std::map<int, int> TextColour;  ///< text colour (low 4 bits) -> count

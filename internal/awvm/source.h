@@ -30,7 +30,7 @@ class Source {
   /// True when num is a directory entry of type 2 (a full-screen bitmap).
   bool IsBitmap(int num) const {
     const auto& e = Entries();
-    return num >= 0 && size_t(num) < e.size() && e[size_t(num)].Type == 2;
+    return num >= 0 && size_t(num) < e.size() && e[size_t(num)].Type == awbase::kTypeBitmap;
   }
 };
 

@@ -312,7 +312,7 @@ Result<VM::Flow> VM::step(int o) {
       break;
     case awbase::opLoad: {
       int r = w();
-      if (r > 16000) {
+      if (r > awbase::kPartBase) {
         ReqPart = r;
         return Flow::Stop;
       }
