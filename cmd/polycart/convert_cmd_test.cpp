@@ -1,7 +1,6 @@
 // Runs "polycart convert" to check its messages, exit statuses and files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,17 +17,17 @@
 #include "nesconvert/report.h"
 #include "nesruntime/nesruntime.h"
 #include "result/file.h"
+#include "testsupport/testsupport.h"
 
 namespace polycart::cmd {
 namespace {
 
 using nesconvert::testutil::FakeData;
 using nesconvert::testutil::TempDir;
+using testsupport::Outcome;
+using testsupport::RunProgram;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+// Single-quotes a word for the shell (the terminal test runs one).
 
 std::string shellWord(const std::string& s) {
   std::string q = "'";
@@ -73,16 +72,9 @@ class ConvertCommandTest : public ::testing::Test {
   }
 
   Outcome run(const std::vector<std::string>& args) {
-    std::string cmd = shellWord(POLYCART_BINARY) + " convert";
-    for (const auto& a : args) cmd += " " + shellWord(a);
-    std::string out = tmp_.file("stdout"), err = tmp_.file("stderr");
-    cmd += " >" + shellWord(out) + " 2>" + shellWord(err);
-    int rc = std::system(cmd.c_str());
-    Outcome o;
-    o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    o.out = text(out);
-    o.err = text(err);
-    return o;
+    std::vector<std::string> all = {"convert"};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram(POLYCART_BINARY, all);
   }
 
   TempDir tmp_;
@@ -249,7 +241,7 @@ TEST_F(ConvertCommandTest, StringsOption) {
 // On a terminal, standard error shows what the conversion is doing on one
 // line rewritten in place; standard output stays as it is.
 TEST_F(ConvertCommandTest, ProgressOnATerminal) {
-  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  if (RunProgram("script", {"--version"}).status != 0) GTEST_SKIP() << "no script(1)";
   std::string rom = tmp_.file("x.nes");
   std::vector<std::string> args = {"-o", rom, "--runtime", rt_, "--config", cfg_, data_};
   Outcome plain = run(args);
@@ -257,13 +249,12 @@ TEST_F(ConvertCommandTest, ProgressOnATerminal) {
 
   std::string inner = shellWord(POLYCART_BINARY) + " convert";
   for (const auto& a : args) inner += " " + shellWord(a);
-  std::string out = tmp_.file("tty-stdout"), screen = tmp_.file("screen");
+  std::string out = tmp_.file("tty-stdout");
   inner += " >" + shellWord(out);
-  std::string cmd =
-      "script -qec " + shellWord(inner) + " /dev/null >" + shellWord(screen) + " 2>&1 </dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  Outcome tty = RunProgram("script", {"-qec", inner, "/dev/null"});
+  ASSERT_EQ(tty.status, 0) << inner << "\n" << tty.err;
   EXPECT_EQ(text(out), plain.out);
-  std::string shown = text(screen);
+  std::string shown = tty.out + tty.err;
   EXPECT_NE(shown.find("\rpacking part 16001 (1 of 1)\x1b[K"), std::string::npos) << shown;
   EXPECT_NE(shown.find("\rwriting " + rom + "\x1b[K"), std::string::npos) << shown;
   // The line is cleared before the program ends.
@@ -322,9 +313,8 @@ TEST_P(RealConvertCommandTest, ConvertsWithBuiltInRuntimeAndStarts) {
   std::string ram = tmp_.file("ram.bin");
   // The core keeps memory from loading the game to the end: not a leak of
   // ours, so a sanitizer build of nesemu must not fail on it.
-  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + shellWord(nesemu) + " --ram " +
-                    shellWord(ram) + " " + shellWord(rom) + " 30 >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  Outcome emu = RunProgram(nesemu, {"--ram", ram, rom, "30"}, {"", testsupport::WithEnv({"ASAN_OPTIONS=detect_leaks=0"})});
+  ASSERT_EQ(emu.status, 0) << emu.err;
   Bytes mem = nesconvert::testutil::readAll(ram);
   ASSERT_EQ(mem.size(), 2048u);
   auto preset = nesconvert::PresetConfig(p.preset);

@@ -12,19 +12,14 @@
 #include "awbase/awbase.h"
 #include "result/file.h"
 #include "result/text.h"
+#include "testsupport/testsupport.h"
 
 namespace polycart::awbase {
 namespace {
 
-// A fresh folder under /tmp, removed afterwards.
+// A fresh folder, removed afterwards.
 class MemlistTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/awbase_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   void write(const std::string& name, const Bytes& b) {
     ASSERT_TRUE(WriteFileAtomic(JoinPath(dir_, name), b).ok());
@@ -45,7 +40,8 @@ class MemlistTest : public ::testing::Test {
     return out;
   }
 
-  std::string dir_;
+  testsupport::TempDir tmp_;
+  std::string dir_ = tmp_.path();
 };
 
 TEST_F(MemlistTest, EmptyOrTerminatedListHasNoEntries) {

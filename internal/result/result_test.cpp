@@ -11,6 +11,7 @@
 #include "result/file.h"
 #include "result/result.h"
 #include "result/text.h"
+#include "testsupport/testsupport.h"
 
 namespace polycart {
 namespace {
@@ -55,8 +56,8 @@ TEST(QuoteTest, EscapesLikeGoQuoting) {
 }
 
 TEST(FileTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporary) {
-  auto dir = std::filesystem::temp_directory_path() / "polycart_result_test";
-  std::filesystem::remove_all(dir);
+  testsupport::TempDir tmp;
+  std::filesystem::path dir = tmp.path();
   ASSERT_TRUE(MakeDirs((dir / "a/b").string()).ok());
   std::string path = (dir / "a/b/out.bin").string();
   ASSERT_TRUE(WriteFileAtomic(path, std::string("first version")).ok());
@@ -76,7 +77,6 @@ TEST(FileTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporary) {
   EXPECT_TRUE(IsNotExist(Error::wrap("ctx", missing.error())));
   Status bad = WriteFileAtomic((dir / "no/such/dir/x").string(), std::string("x"));
   EXPECT_FALSE(bad.ok());
-  std::filesystem::remove_all(dir);
 }
 
 TEST(FileTest, JoinAndDirName) {
@@ -88,22 +88,16 @@ TEST(FileTest, JoinAndDirName) {
 }
 
 
-// A fresh folder under the system's temporary folder, removed afterwards.
 class FileSafetyTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "polycart_file_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   std::vector<std::string> names() const {
     auto n = ListDir(dir_);
     return n.ok() ? *n : std::vector<std::string>{"<unlistable>"};
   }
 
-  std::string dir_;
+  testsupport::TempDir tmp_;
+  std::string dir_ = tmp_.path();
 };
 
 // Inputs that are not regular files, or larger than the limit, are refused
