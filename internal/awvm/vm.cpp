@@ -344,6 +344,8 @@ Result<VM::Flow> VM::step(int o) {
 double FrameLength(int32_t vFF) {
   int f = vFF & 0xFF;
   if (f == 0) return kNesFrame;
+  // The game counts its frame pauses in 20 ms steps (the Amiga's PAL
+  // field); 80 steps (1.6 s) bounds a damaged value.
   return std::min(f, 80) * 0.02;
 }
 
