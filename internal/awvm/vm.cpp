@@ -345,7 +345,7 @@ double FrameLength(int32_t vFF) {
   int f = vFF & 0xFF;
   if (f == 0) return kNesFrame;
   // The game counts its frame pauses in 20 ms steps (the Amiga's PAL
-  // field); 80 steps (1.6 s) bounds a damaged value.
+  // field); a pause is capped at 80 steps (1.6 s).
   return std::min(f, 80) * 0.02;
 }
 
