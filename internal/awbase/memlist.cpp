@@ -120,8 +120,8 @@ std::string IsGameFile(const std::string& dir, const std::string& path) {
   // need not be listed.
   if (st.st_nlink == 1) {
     std::error_code ec1, ec2;
-    auto parent = std::filesystem::weakly_canonical(std::filesystem::absolute(path), ec1).parent_path();
-    auto folder = std::filesystem::weakly_canonical(std::filesystem::absolute(dir), ec2);
+    auto parent = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec1), ec1).parent_path();
+    auto folder = std::filesystem::weakly_canonical(std::filesystem::absolute(dir, ec2), ec2);
     if (!ec1 && !ec2 && parent != folder) return "";
   }
   for (const std::string& f : GameFiles(dir)) {

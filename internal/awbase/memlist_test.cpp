@@ -210,7 +210,7 @@ TEST_F(MemlistTest, FilesThatAreNotSmallRegularFilesAreRefused) {
       {"MEMLIST.BIN", huge(kMaxMemlistBytes + 1), "larger than 1048576 bytes"},
       {"BANK01", fifo, "not a regular file"},
       {"BANK01", zero, "not a regular file"},
-      {"BANK01", huge(6ull << 30), "larger than 16777216 bytes"},
+      {"BANK01", huge(kMaxBankBytes + 1), "larger than 16777216 bytes"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(dir_);

@@ -172,7 +172,7 @@ TEST(ExtractADF, RefusesHugeImagesAndSpecialFiles) {
   ASSERT_TRUE(WriteFileAtomic(dir / "hd.adf", hd).ok());
   EXPECT_TRUE(ExtractADF(dir / "hd.adf").ok());
   ASSERT_TRUE(WriteFileAtomic(dir / "big.adf", b.image()).ok());
-  std::filesystem::resize_file(dir / "big.adf", 6ull << 30);
+  std::filesystem::resize_file(dir / "big.adf", (4 << 20) + 1);
   ASSERT_EQ(::mkfifo((dir / "fifo.adf").c_str(), 0644), 0);
   EXPECT_EQ(ExtractADF(dir / "big.adf").error().message(),
             "read " + (dir / "big.adf") + ": larger than 4194304 bytes");
