@@ -1,61 +1,28 @@
 // Runs the built program to check its output and exit statuses.
 #include "commands.h"
+#include "guard.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "result/file.h"
+#include "testsupport/testsupport.h"
 
 namespace polycart::cmd {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-// Single-quotes a word for the shell.
-std::string shellWord(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using testsupport::Outcome;
 
 class ProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/polycart_cmd_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   Outcome runProgram(const std::vector<std::string>& args) {
-    std::string cmd = shellWord(POLYCART_BINARY);
-    for (const auto& a : args) cmd += " " + shellWord(a);
-    std::string out = dir_ + "/stdout", err = dir_ + "/stderr";
-    cmd += " >" + shellWord(out) + " 2>" + shellWord(err);
-    int rc = std::system(cmd.c_str());
-    Outcome o;
-    o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    o.out = slurp(out);
-    o.err = slurp(err);
-    return o;
+    return testsupport::RunProgram(POLYCART_BINARY, args);
   }
 
   // A data directory with two entries, files in mixed case.
@@ -68,7 +35,8 @@ class ProgramTest : public ::testing::Test {
     return d;
   }
 
-  std::string dir_;
+  testsupport::TempDir tmp_;
+  std::string dir_ = tmp_.path();
 };
 
 TEST_F(ProgramTest, UsageAndUnknownCommands) {
@@ -182,6 +150,17 @@ TEST(Commands, TableMatchesTheUsageLine) {
     EXPECT_NE(std::string(c.help), "");
   }
   EXPECT_EQ(names, "convert|info|buildruntime|fetch-demo|fetch-full");
+}
+
+// An exception that reaches the top ends the program with a message and
+// status 1 (before, std::bad_alloc aborted it with status 134).
+TEST(GuardedDeathTest, ExceptionsEndTheProgramWithAMessage) {
+  EXPECT_EXIT(Guarded([]() -> int { throw std::bad_alloc(); }), ::testing::ExitedWithCode(1),
+              "^polycart: out of memory\n$");
+  EXPECT_EXIT(Guarded([]() -> int { throw std::runtime_error("boom"); }), ::testing::ExitedWithCode(1),
+              "^polycart: internal error: boom\n$");
+  EXPECT_EXIT(Guarded([]() -> int { throw 7; }), ::testing::ExitedWithCode(1), "^polycart: internal error\n$");
+  EXPECT_EQ(Guarded([] { return 3; }), 3);
 }
 
 TEST(Commands, InfoOnRealData) {

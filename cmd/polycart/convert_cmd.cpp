@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "awbase/awbase.h"
 #include "commands.h"
 #include "nesconvert/config.h"
 #include "nesconvert/convert.h"
@@ -73,6 +74,38 @@ class statusLine {
   bool shown_ = false;
 };
 
+// The files a conversion reads besides the game's own: the configuration
+// file, the strings file and the runtime banks.
+std::vector<std::string> inputFiles(const argParser& p, const nesconvert::Config& cfg) {
+  std::vector<std::string> in;
+  if (!p.config.empty() && PathExists(p.config)) in.push_back(p.config);
+  if (std::string s = nesconvert::StringsFile(cfg); !s.empty()) in.push_back(s);
+  if (!p.runtime.empty()) {
+    for (const char* bank : {"util.bin", "fixed.bin", "upload0.bin", "upload1.bin", "upload2.bin", "upload3.bin"})
+      in.push_back(JoinPath(p.runtime, bank));
+  }
+  return in;
+}
+
+// Neither output may be an input or the other output: the ROM would be
+// written over the data it is made from, or the report over the ROM.
+Status checkOutputs(const argParser& p, const nesconvert::Config& cfg) {
+  if (!p.report.empty() && SameFile(p.out, p.report)) {
+    return Errorf("refusing to write %s: the output and the report are the same file", p.out.c_str());
+  }
+  std::vector<std::string> in = inputFiles(p, cfg);
+  for (const std::string& out : {p.out, p.report}) {
+    if (out.empty()) continue;
+    if (std::string g = awbase::IsGameFile(p.positional[0], out); !g.empty()) {
+      return Errorf("refusing to write %s: it is the input file %s", out.c_str(), g.c_str());
+    }
+    for (const std::string& i : in) {
+      if (SameFile(out, i)) return Errorf("refusing to write %s: it is the input file %s", out.c_str(), i.c_str());
+    }
+  }
+  return Ok();
+}
+
 }  // namespace
 
 Status cmdConvert(const std::vector<std::string>& args) {
@@ -89,6 +122,7 @@ Status cmdConvert(const std::vector<std::string>& args) {
   }
   auto runtime = loadRuntime(p.runtime);
   if (!runtime.ok()) return runtime.error();
+  POLYCART_RETURN_IF_ERROR(checkOutputs(p, *cfg));
 
   Result<nesconvert::Report> report = Error("");
   {

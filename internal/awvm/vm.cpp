@@ -312,7 +312,7 @@ Result<VM::Flow> VM::step(int o) {
       break;
     case awbase::opLoad: {
       int r = w();
-      if (r > 16000) {
+      if (r > awbase::kPartBase) {
         ReqPart = r;
         return Flow::Stop;
       }
@@ -344,6 +344,8 @@ Result<VM::Flow> VM::step(int o) {
 double FrameLength(int32_t vFF) {
   int f = vFF & 0xFF;
   if (f == 0) return kNesFrame;
+  // The game counts its frame pauses in 20 ms steps (the Amiga's PAL
+  // field); a pause is capped at 80 steps (1.6 s).
   return std::min(f, 80) * 0.02;
 }
 

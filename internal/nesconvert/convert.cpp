@@ -37,8 +37,8 @@ bool conversion::isType(int num, int type) const {
 
 namespace {
 
-constexpr int kTypeBitmap = 2;
-constexpr int kFirstPartNumber = 16000;
+using awbase::kPartBase;
+using awbase::kTypeBitmap;
 
 std::string lutRepr(const std::array<int, 16>& lut) {
   std::string s = "[";
@@ -217,7 +217,7 @@ Result<awbase::ResBytes> load(conversion& c, int num) { return c.data->Load(num)
 Status packPart(conversion& c, const pres& pr) {
   const int p = pr.pid;
   const awbase::PartRes& r = pr.res;
-  if (p - kFirstPartNumber < 0 || p - kFirstPartNumber > 15) {
+  if (p - kPartBase < 0 || p - kPartBase > 15) {
     return Errorf("part %d is outside 16000-16015", p);
   }
   auto code = load(c, r.Code);
@@ -253,7 +253,7 @@ Status packPart(conversion& c, const pres& pr) {
   auto bmpAddr = c.dir.Append(*list);
   if (!bmpAddr.ok()) return bmpAddr.error();
   rec.BmpAddr = *bmpAddr;
-  c.dir.SetPartRecord(p - kFirstPartNumber, rec);
+  c.dir.SetPartRecord(p - kPartBase, rec);
 
   PartReport pr2;
   pr2.Pid = p;

@@ -13,9 +13,9 @@ namespace polycart::nesconvert {
 
 namespace {
 
-constexpr int kTypeSound = 0;
-constexpr int kTypeMusic = 1;
-constexpr int kFirstPartNumber = 16000;
+using awbase::kPartBase;
+using awbase::kTypeMusic;
+using awbase::kTypeSound;
 
 void put16(Bytes& b, int v) {
   b.push_back(static_cast<uint8_t>(v & 0xFF));
@@ -267,7 +267,7 @@ Status writeHeaderAndSkips(conversion& c) {
   d.Put8(1, 'L');
   d.Put8(2, 'C');
   d.Put8(3, 'T');
-  d.Put8(dir::kFirstPart, c.firstPart - kFirstPartNumber);
+  d.Put8(dir::kFirstPart, c.firstPart - kPartBase);
   d.Put8(dir::kFirstSkipFrom, 0xFF);
   d.Put8(dir::kFirstSkipTo, 0xFF);
   for (int i = 0; i < 16; i++) d.Put8(dir::kSkipTable + i, 0xFF);
@@ -276,10 +276,10 @@ Status writeHeaderAndSkips(conversion& c) {
       if (!c.partMap.count(part)) return Errorf("skip_parts: part %d is not in the data", part);
     }
     // Included parts are all within 16000-16015: packing checked them.
-    d.Put8(dir::kSkipTable + (x - kFirstPartNumber), y - kFirstPartNumber);
+    d.Put8(dir::kSkipTable + (x - kPartBase), y - kPartBase);
     if (d.Get8(dir::kFirstSkipFrom) == 0xFF) {
-      d.Put8(dir::kFirstSkipFrom, x - kFirstPartNumber);
-      d.Put8(dir::kFirstSkipTo, y - kFirstPartNumber);
+      d.Put8(dir::kFirstSkipFrom, x - kPartBase);
+      d.Put8(dir::kFirstSkipTo, y - kPartBase);
     }
   }
   return Ok();
