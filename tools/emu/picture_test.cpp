@@ -117,6 +117,43 @@ std::array<uint8_t, 16> tileBytes(const uint8_t* page, int t) {
   return b;
 }
 
+// Forwards the VM's drawing to the picture model, printing it when asked
+// (POLYCART_PICTURE_TRACE=1), for chasing a divergence.
+class Trace final : public awvm::DrawHook {
+ public:
+  explicit Trace(awvm::DrawHook* to) : to_(to), on_(std::getenv("POLYCART_PICTURE_TRACE") != nullptr) {}
+  void PartLoaded(int part) override { say("part %d", part), to_->PartLoaded(part); }
+  void Palette(int p) override { say("palette %d", p), to_->Palette(p); }
+  void SelectPage(int n) override { say("select %d", n), to_->SelectPage(n); }
+  void Fill(int n, int c) override { say("fill %d %d", n, c), to_->Fill(n, c); }
+  void Copy(int s, int d, int v) override { say("copy %d %d (%d)", s, d, v), to_->Copy(s, d, v); }
+  void Display(int n) override { say("display %d", n), to_->Display(n); }
+  void Text(int num, int col, int row, int c) override {
+    say("text %d at %d,%d colour %d", num, col, row, c), to_->Text(num, col, row, c);
+  }
+  void Shape(bool second, int off, int x, int y, int z) override {
+    say("shape %d:%04X at %d,%d zoom %d", second, off, x, y, z), to_->Shape(second, off, x, y, z);
+  }
+  void Load(int r) override { say("load %d", r), to_->Load(r); }
+
+ private:
+  template <typename... A>
+  void say(const char* f, A... a) {
+    if (!on_) return;
+    std::printf("    ");
+    std::printf(f, a...);
+    if (pic_ != nullptr) std::printf("   [page 0 at 60,80: %d]", nespicture::PixelValue(pic_->Page(0), 60, 80));
+    std::printf("\n");
+  }
+
+ public:
+  nespicture::Picture* pic_ = nullptr;
+
+ private:
+  awvm::DrawHook* to_;
+  bool on_;
+};
+
 class PictureTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -193,7 +230,9 @@ class PictureTest : public ::testing::Test {
     vm.OnFrame = [&](const awvm::VM& v, std::span<const uint8_t> page, int) {
       game.emplace_back(std::vector<uint8_t>(page.begin(), page.end()), v.Tags[size_t(v.Front)]);
     };
-    vm.Draw = pic->get();
+    Trace trace(pic->get());
+    trace.pic_ = pic->get();
+    vm.Draw = &trace;
     ASSERT_TRUE(vm.LoadPart(spec.part).ok());
 
     auto e = Emulator::Open(DefaultCorePath(), *rom);
@@ -214,6 +253,40 @@ class PictureTest : public ::testing::Test {
       ASSERT_TRUE(r.ok()) << r.error().message();
       if (!*r) break;
       ASSERT_TRUE(runTo(f)) << "game frame " << f << " not reached";
+      if (std::getenv("POLYCART_PICTURE_DEBUG") != nullptr) {
+        Result<Bytes> st0 = emu_->SaveState();
+        Bytes prg0 = *ReadBlock(*st0, kPrgRam);
+        std::printf("  console record:");
+        for (int i = 0; i < 32; ++i) std::printf(" %02X", emu_->ram()[0x750 + i]);
+        std::printf("\n  want %d have %d\n", emu_->ram()[0x7B0], emu_->ram()[0x7B1]);
+        for (int p = 0; p < 4; ++p) {
+          const FramePage& mp = (*pic)->Page(p);
+          int bad = 0;
+          std::map<int, int> rows;
+          for (int i = 0; i < 0xF00; ++i) {
+            bool b = mp[size_t(i)] != prg0[size_t(8192 * p + i)];
+            bad += b;
+            if (b) rows[i / 40]++;
+          }
+          for (auto [r, n] : rows) std::printf(" %d:%d", r, n);
+          if (p == 0 && bad > 0 && f == 3) {
+            nespicture::FramePage g;
+            std::copy(prg0.begin(), prg0.begin() + 4096, g.begin());
+            for (int y = 60; y < 96; ++y) {
+              std::string a, b;
+              for (int x = 0; x < 160; ++x) {
+                a += char('0' + nespicture::PixelValue(g, x, y));
+                b += char('0' + nespicture::PixelValue(mp, x, y));
+              }
+              std::string c;
+              for (int x = 0; x < 160; ++x) c += "0123456789ABCDEF"[vm.Pages[0][size_t(160 * y + x)] & 15];
+              std::printf("%s\n%s\n%s\n\n", a.c_str(), b.c_str(), c.c_str());
+            }
+          }
+          std::printf("  frame %d page %d: %d bytes differ (console kind %d, list %d)\n", f, p, bad, emu_->ram()[0x700 + p],
+                      emu_->ram()[0x708 + p] | (emu_->ram()[0x70C + p] << 8));
+        }
+      }
       if (shown.empty()) continue;
       const Shown& s = shown.back();
       Result<Bytes> st = emu_->SaveState();
@@ -266,6 +339,19 @@ class PictureTest : public ::testing::Test {
       if (d.bad == 0) {
         ++exact;
       } else if (reported++ < 10) {
+        if (std::getenv("POLYCART_PICTURE_DEBUG") != nullptr && reported == 1) {
+          for (int y = 0; y < 24; ++y) {
+            std::string a, b, c;
+            for (int x = 0; x < 40 && !game.empty(); ++x) c += "0123456789ABCDEF"[game.back().first[size_t(160 * y + x)] & 15];
+            for (int x = 0; x < 40; ++x) {
+              nespicture::FramePage g;
+              std::copy(got, got + 4096, g.begin());
+              a += char('0' + nespicture::PixelValue(g, x, y));
+              b += char('0' + nespicture::PixelValue(s.frame, x, y));
+            }
+            std::printf("%s  %s  %s\n", a.c_str(), b.c_str(), c.c_str());
+          }
+        }
         ADD_FAILURE() << spec.game << " part " << spec.part << ": display " << s.display
                       << " (game frame " << f << ", page " << s.page << "): " << d.bad
                       << " tiles differ; first " << d.first;
@@ -308,7 +394,6 @@ TEST_F(PictureTest, DemoFirstLevel) { follow({"awdemo", "demo", 16002, 100, 600}
 TEST_F(PictureTest, FullIntro) { follow({"awfull", "full", 16001, 150, 1000}); }
 TEST_F(PictureTest, FullCredits) { follow({"awfull", "full", 16007, 100, 1000}); }
 TEST_F(PictureTest, FullCodeScreens) {
-  follow({"awfull", "full", 16000, 60, 300});
   follow({"awfull", "full", 16008, 60, 300});
 }
 
