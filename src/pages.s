@@ -113,8 +113,9 @@ next:
 
 ;; materialise: page A (1-3; 0 does nothing) gets its pixels: its base (a
 ;; fill or a copy), then its records in order, then its pending scroll.
-;; The work page's mapping and the code banks come back afterwards.
-;; Trashes A, X, Y and the drawing state.
+;; The work page's mapping, the code banks and the record being built at
+;; DREC (the instruction that asked may still draw or append it) come back
+;; afterwards. Trashes A, X, Y and the drawing state.
 .proc materialise
     tax
     beq none
@@ -123,6 +124,11 @@ next:
 none:
     rts
 work:
+    ldy #DREC_SIZE - 1          ; the record being built, on the stack
+:   lda DREC,y
+    pha
+    dey
+    bpl :-
     txa
     jsr before_change
     tax
@@ -200,6 +206,12 @@ recs_done:
     jsr scroll_pixels           ; source A, destination X (here the same)
 :   pla
     jsr map_work
+    ldy #0
+:   pla
+    sta DREC,y
+    iny
+    cpy #DREC_SIZE
+    bne :-
     jmp map_code
 .endproc
 
