@@ -364,27 +364,10 @@ void Picture::plainCopy(int s, int d) {
   scroll_[size_t(d)] = 0;
 }
 
+// A scroll is done at once: the lines it does not reach keep the
+// destination's own pixels.
 void Picture::scrolled(int s, int d, int rows) {
   if (s == d) return;
-  if (d != 0) {
-    if (s == 0) {
-      beforeChange(d);
-      kind_[size_t(d)] = 2;
-      arg_[size_t(d)] = 0;
-      list_[size_t(d)].clear();
-      scroll_[size_t(d)] = 1;
-      soff_[size_t(d)] = rows;
-      return;
-    }
-    bool copyOfD = kind_[size_t(s)] == 2 && arg_[size_t(s)] == d;
-    if (hasState(s) && scroll_[size_t(s)] == 0 && !copyOfD) {
-      beforeChange(d);
-      takeState(s, d);
-      scroll_[size_t(d)] = 1;
-      soff_[size_t(d)] = rows;
-      return;
-    }
-  }
   materialise(s);
   materialise(d);
   beforeChange(d);

@@ -485,13 +485,13 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   }
 }
 
-// Scrolled copies: deferred into a hidden page (a copy of page 0 with a
-// pending scroll, applied when shown) and at once into page 0, down and up,
-// as the model VM scrolls.
+// Scrolled copies into a filled hidden page (the lines the scroll does not
+// reach keep the fill) and into page 0, down and up, as the model VM
+// scrolls.
 TEST_F(InterpTest, ScrollsPagesLikeTheModelVM) {
   Code c;
   c.select(0).fill(0, 0).poly(0, 80, 60).poly(32, 200, 120);
-  c.set(0xF9, 40).copy(0x80, 1);
+  c.fill(1, 3).set(0xF9, 40).copy(0x80, 1);
   c.set(0xF9, -40).copy(0xC0, 2).display(2).yield();
   c.set(0xF9, 30).copy(0x82, 0).display(1).yield().kill();
   bootProgram(c.b);
@@ -500,9 +500,8 @@ TEST_F(InterpTest, ScrollsPagesLikeTheModelVM) {
   for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
   m.frames(1);
   Bytes ram = prg();
-  EXPECT_EQ(emu_->ram()[kPgKind + 1], 2) << "page 1 waits as a scrolled copy of page 0";
-  EXPECT_EQ(emu_->ram()[0x720 + 1], 1);
-  EXPECT_EQ(emu_->ram()[0x724 + 1], 19);
+  EXPECT_EQ(emu_->ram()[kPgKind + 1], 0) << "page 1 is scrolled at once ...";
+  EXPECT_EQ(emu_->ram()[0x720 + 1], 0) << "... with no scroll pending";
   int lit = 0;
   EXPECT_GT(agreement(ram, 2, m.vm, 2, &lit), 0.98) << "page 2, shown: page 0 moved up 20 lines";
   EXPECT_GT(lit, 500);
@@ -515,6 +514,7 @@ TEST_F(InterpTest, ScrollsPagesLikeTheModelVM) {
   EXPECT_GT(agreement(ram, 0, m.vm, 0, &lit, true), 0.98) << "page 0 with page 2 scrolled in at once";
   EXPECT_GT(lit, 500);
   EXPECT_EQ(pixel(ram, 1, 40, 19 + 25), 1);
+  EXPECT_EQ(pixel(ram, 1, 40, 10), 3) << "above the scrolled lines: page 1's fill";
 }
 
 // Text into page 0 with the built-in font, as the model VM draws it; a
