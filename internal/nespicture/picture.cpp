@@ -124,7 +124,7 @@ int Picture::pageOf(int n) const {
 void Picture::Seed(const std::array<FramePage, 4>& pages, int front, int back, int work, int palReq,
                    bool palPending, const std::array<uint8_t, 16>& palette, bool paletteSet) {
   pages_ = pages;
-  for (auto& b : bitmap_) b.reset();
+  for (auto& o : origin_) o.fill(kDrawn);
   kind_.fill(0);
   scroll_.fill(0);
   for (auto& l : list_) l.clear();
@@ -250,7 +250,7 @@ void Picture::Display(int n) {
   s.frame = pages_[size_t(front_)];
   s.palette = shownPal_;
   s.paletteSet = palSet_;
-  s.bitmap = bitmap_[size_t(front_)];
+  s.origin = origin_[size_t(front_)];
   OnShown(s);
 }
 
@@ -288,7 +288,7 @@ void Picture::Load(int r) {
     if (res == r) {
       int bank = dirAt(at + i + 1);
       for (int k = 0; k < kFrameBytes; k++) pages_[0][size_t(k)] = romAt(bank, k);
-      bitmap_[0].set();
+      origin_[0].fill(kBitmap);
       return;
     }
   }
@@ -401,24 +401,23 @@ void Picture::fillPage(int p, int colour) {
     std::fill_n(f.begin() + kLineBytes * l + 20, 20, b);
   }
   std::fill_n(f.begin() + kTilePal, kTiles, cpal_);
-  bitmap_[size_t(p)].reset();
+  origin_[size_t(p)].fill(kDrawn);
 }
 
 void Picture::copyPixels(int s, int d) {
   std::copy_n(pages_[size_t(s)].begin(), kTilePal + kTiles, pages_[size_t(d)].begin());
-  bitmap_[size_t(d)] = bitmap_[size_t(s)];
+  origin_[size_t(d)] = origin_[size_t(s)];
 }
 
 void Picture::scrollPixels(int s, int d, int rows) {
   FramePage src = pages_[size_t(s)];
   FramePage& dst = pages_[size_t(d)];
-  PixelSet bsrc = bitmap_[size_t(s)];
+  Origins osrc = origin_[size_t(s)];
   for (int l = 0; l < kHeight; l++) {
     int from = l - rows;
     if (from < 0 || from >= kHeight) continue;
     std::copy_n(src.begin() + kLineBytes * from, kLineBytes, dst.begin() + kLineBytes * l);
-    for (int x = 0; x < kWidth; x++)
-      bitmap_[size_t(d)][size_t(kWidth * l + x)] = bsrc[size_t(kWidth * from + x)];
+    std::copy_n(osrc.begin() + kWidth * from, kWidth, origin_[size_t(d)].begin() + kWidth * l);
   }
   int t = (rows + 4) >> 3;
   for (int r = 0; r < 12; r++) {
@@ -570,7 +569,7 @@ void Picture::line(int xl, int xr, int row) {
   span(lo, hi, row);
 }
 
-void Picture::span(int lo, int hi, int row) {
+void Picture::span(int lo, int hi, int row, uint8_t origin) {
   int t4 = lo >> 3, t5 = hi >> 3, tr = row >> 3;
   if (tr != curTr_) {
     flushTiles();
@@ -583,9 +582,9 @@ void Picture::span(int lo, int hi, int row) {
   }
   FramePage& f = pages_[size_t(target_)];
   const FramePage& zero = pages_[0];
-  PixelSet& bm = bitmap_[size_t(target_)];
+  Origins& o = origin_[size_t(target_)];
   for (int x = lo; x <= hi; x++)
-    bm[size_t(kWidth * row + x)] = pcol_ == 17 && bitmap_[0][size_t(kWidth * row + x)];
+    o[size_t(kWidth * row + x)] = pcol_ == 17 ? origin_[0][size_t(kWidth * row + x)] : origin;
   uint8_t p0 = (row & 1) ? co0_ : ce0_, p1 = (row & 1) ? co1_ : ce1_;
   uint8_t lmask = uint8_t(0xFF >> (lo & 7)), rmask = uint8_t((0xFF00 >> ((hi & 7) + 1)) & 0xFF);
   for (int b = t4; b <= t5; b++) {
@@ -651,7 +650,7 @@ void Picture::drawText(const Rec& r) {
           bool lit = bits & 0x80;
           bits = (bits << 1) & 0xFF;
           if (lit && tpx < 160) {
-            span(tpx, tpx, tline);
+            span(tpx, tpx, tline, kText);
             flushTiles();
           }
         }

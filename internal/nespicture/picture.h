@@ -9,7 +9,6 @@
 #define POLYCART_NESPICTURE_PICTURE_H_
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,8 +36,14 @@ int PixelValue(const FramePage& f, int x, int line);
 /// Sub-palette (0-3) of the tile holding x, line.
 int TileSub(const FramePage& f, int x, int line);
 
-/// One flag per window pixel, line by line.
-using PixelSet = std::bitset<kWidth * kHeight>;
+/// Where a pixel of a page last came from.
+enum Origin : uint8_t {
+  kDrawn = 0,   ///< a fill or a polygon, through the colour records
+  kBitmap = 1,  ///< a full-screen bitmap (dithered by the converter)
+  kText = 2,    ///< text, through the colour records
+};
+/// One origin per window pixel, line by line.
+using Origins = std::array<uint8_t, kWidth * kHeight>;
 
 /// What one display presents.
 struct Shown {
@@ -50,9 +55,8 @@ struct Shown {
   /// sub-palette s value v at 4s + v); entry 0 shows for every value 0.
   std::array<uint8_t, 16> palette{};
   bool paletteSet = false;  ///< false until the game first selects a palette
-  /// The pixels that come from a full-screen bitmap (converted by dithering,
-  /// not by the colour records).
-  PixelSet bitmap;
+  /// Where each pixel came from.
+  Origins origin{};
   /// The NES colour number of window pixel x, line.
   int Nes(int x, int line) const;
 };
@@ -127,13 +131,13 @@ class Picture final : public awvm::DrawHook {
   void polygon();
   void point(int i, int& x, int& y) const;
   void line(int xl, int xr, int row);
-  void span(int lo, int hi, int row);
+  void span(int lo, int hi, int row, uint8_t origin = kDrawn);
   void flushTiles();
   void drawText(const Rec& r);
 
   Bytes rom_;
   std::array<FramePage, 4> pages_{};
-  std::array<PixelSet, 4> bitmap_;
+  std::array<Origins, 4> origin_{};
   std::array<int, 4> kind_{}, arg_{}, scroll_{}, soff_{};
   std::array<std::vector<Rec>, 4> list_;
   int front_ = 2, back_ = 1, work_ = 2;

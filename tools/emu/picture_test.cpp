@@ -397,7 +397,7 @@ class PictureTest : public ::testing::Test {
         for (int y = 0; y < 96; ++y) {
           for (int x = 0; x < 160; ++x) {
             int tag = tags[size_t(160 * y + x)];
-            if (tag > 31 || s.bitmap[size_t(160 * y + x)]) continue;
+            if (tag > 31 || s.origin[size_t(160 * y + x)] == nespicture::kBitmap) continue;
             off += (*pic)->GameValue(gp[size_t(160 * y + x)], tag, x, y) !=
                    nespicture::PixelValue(s.frame, x, y);
           }
