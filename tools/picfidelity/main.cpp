@@ -78,6 +78,9 @@ struct Tally {
   // Error above the palette bound by origin: text, bitmap, black for a
   // colour that is not, other.
   double excess[4] = {0, 0, 0, 0}, count[4] = {0, 0, 0, 0};
+  // Error above the palette bound of pixels drawn under another palette
+  // than the one shown (the model VM's tags).
+  double staleExcess = 0, stale = 0;
   static int bin(double d) { return std::min(kBins - 1, int(d / 0.0005)); }
   static double median(const std::vector<double>& h, double n) {
     double acc = 0;
@@ -277,6 +280,7 @@ int main(int argc, char** argv) {
 
   awvm::DataSource src(**d);
   std::map<int, Tally> tallies;
+  std::map<std::string, double> why;
   for (const Run& run : runs(preset, data)) {
     if (!only.empty() && run.name != only) continue;
     Result<std::unique_ptr<nespicture::Picture>> pic = nespicture::Picture::New(*rom);
@@ -326,6 +330,18 @@ int main(int argc, char** argv) {
           }
           t.excess[cat] += std::max(0.0, e - pb[size_t(c)]);
           t.count[cat]++;
+          int tag = v.Tags[size_t(v.Front)][size_t(kW * y + x)];
+          if (tag < 32 && tag != (pal & 31)) {
+            t.staleExcess += std::max(0.0, e - pb[size_t(c)]);
+            t.stale++;
+          }
+          if (std::getenv("PICFIDELITY_WHY") != nullptr && cat >= 2) {
+            char key[64];
+            std::snprintf(key, sizeof key, "%s %d pal %2d tag %2d colour %2d value %d",
+                          cat == 2 ? "black" : "other", v.Part, pal & 31, tag, c,
+                          nespicture::PixelValue(s.frame, x, y));
+            why[key] += std::max(0.0, e - pb[size_t(c)]);
+          }
         }
       }
       if (!sheets.empty() && display % every == 1)
@@ -362,7 +378,15 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 4; k++) {
       std::printf(" %.4f(%4.1f%%)", t.excess[k] / std::max(1.0, t.count[k]), 100 * t.count[k] / n);
     }
-    std::printf("\n");
+    std::printf(" | drawn under another palette: %.4f(%4.1f%%)\n",
+                t.staleExcess / std::max(1.0, t.stale), 100 * t.stale / n);
+  }
+  if (!why.empty()) {
+    std::vector<std::pair<double, std::string>> top;
+    for (const auto& [k, e] : why) top.push_back({e, k});
+    std::sort(top.rbegin(), top.rend());
+    for (size_t i = 0; i < top.size() && i < 30; i++)
+      std::printf("  %10.1f  %s\n", top[i].first, top[i].second.c_str());
   }
   return 0;
 }
