@@ -24,6 +24,7 @@
 #include "emu.h"
 #include "nesconvert/config.h"
 #include "nesconvert/convert.h"
+#include "nespicture/fidelity.h"
 #include "nesruntime/nesruntime.h"
 #include "result/file.h"
 #include "state.h"
@@ -242,10 +243,22 @@ class PictureTest : public ::testing::Test {
     std::vector<Shown> shown;
     (*pic)->OnShown = [&](const Shown& s) { shown.push_back(s); };
     // The game's side: the model VM's shown page and tags at each display.
-    std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> game;
-    vm.OnFrame = [&](const awvm::VM& v, std::span<const uint8_t> page, int) {
-      game.emplace_back(std::vector<uint8_t>(page.begin(), page.end()), v.Tags[size_t(v.Front)]);
+    struct GameFrame {
+      std::vector<uint8_t> page, tags;
+      int part, pal;
     };
+    std::vector<GameFrame> game;
+    vm.OnFrame = [&](const awvm::VM& v, std::span<const uint8_t> page, int pal) {
+      game.push_back(
+          {std::vector<uint8_t>(page.begin(), page.end()), v.Tags[size_t(v.Front)], v.Part, pal});
+    };
+    // The game palettes, for the colour error of the console's pictures.
+    std::map<int, awbase::Palettes> palettes;
+    for (const auto& [n, r] : parts) {
+      auto b = (*data)->Load(r.Pal);
+      if (b.ok() && *b) palettes[n] = awbase::ReadPalettes(**b);
+    }
+    nespicture::Fidelity fidelity;
     Trace trace(pic->get());
     trace.pic_ = pic->get();
     vm.Draw = &trace;
@@ -283,42 +296,6 @@ class PictureTest : public ::testing::Test {
       ASSERT_TRUE(r.ok()) << r.error().message();
       if (!*r) break;
       ASSERT_TRUE(runTo(f)) << "game frame " << f << " not reached";
-      if (std::getenv("POLYCART_PICTURE_DEBUG") != nullptr) {
-        Result<Bytes> st0 = emu_->SaveState();
-        Bytes prg0 = *ReadBlock(*st0, kPrgRam);
-        std::printf("  console record:");
-        for (int i = 0; i < 32; ++i) std::printf(" %02X", emu_->ram()[0x750 + i]);
-        std::printf("\n  want %d have %d\n", emu_->ram()[0x7B0], emu_->ram()[0x7B1]);
-        for (int p = 0; p < 4; ++p) {
-          const FramePage& mp = (*pic)->Page(p);
-          int bad = 0;
-          std::map<int, int> rows;
-          for (int i = 0; i < 0xF00; ++i) {
-            bool b = mp[size_t(i)] != prg0[size_t(8192 * p + i)];
-            bad += b;
-            if (b) rows[i / 40]++;
-          }
-          for (auto [r, n] : rows) std::printf(" %d:%d", r, n);
-          if (p == 0 && bad > 0 && f == 3) {
-            nespicture::FramePage g;
-            std::copy(prg0.begin(), prg0.begin() + 4096, g.begin());
-            for (int y = 60; y < 96; ++y) {
-              std::string a, b;
-              for (int x = 0; x < 160; ++x) {
-                a += char('0' + nespicture::PixelValue(g, x, y));
-                b += char('0' + nespicture::PixelValue(mp, x, y));
-              }
-              std::string c;
-              for (int x = 0; x < 160; ++x)
-                c += "0123456789ABCDEF"[vm.Pages[0][size_t(160 * y + x)] & 15];
-              std::printf("%s\n%s\n%s\n\n", a.c_str(), b.c_str(), c.c_str());
-            }
-          }
-          std::printf("  frame %d page %d: %d bytes differ (console kind %d, list %d)\n", f, p, bad,
-                      emu_->ram()[0x700 + p],
-                      emu_->ram()[0x708 + p] | (emu_->ram()[0x70C + p] << 8));
-        }
-      }
       if (shown.empty()) continue;
       const Shown& s = shown.back();
       Result<Bytes> st = emu_->SaveState();
@@ -371,20 +348,6 @@ class PictureTest : public ::testing::Test {
       if (d.bad == 0) {
         ++exact;
       } else if (reported++ < 10) {
-        if (std::getenv("POLYCART_PICTURE_DEBUG") != nullptr && reported == 1) {
-          for (int y = 0; y < 24; ++y) {
-            std::string a, b, c;
-            for (int x = 0; x < 40 && !game.empty(); ++x)
-              c += "0123456789ABCDEF"[game.back().first[size_t(160 * y + x)] & 15];
-            for (int x = 0; x < 40; ++x) {
-              nespicture::FramePage g;
-              std::copy(got, got + 4096, g.begin());
-              a += char('0' + nespicture::PixelValue(g, x, y));
-              b += char('0' + nespicture::PixelValue(s.frame, x, y));
-            }
-            std::printf("%s  %s  %s\n", a.c_str(), b.c_str(), c.c_str());
-          }
-        }
         ADD_FAILURE() << spec.game << " part " << spec.part << ": display " << s.display
                       << " (game frame " << f << ", page " << s.page << "): " << d.bad
                       << " tiles differ; first " << d.first;
@@ -392,7 +355,17 @@ class PictureTest : public ::testing::Test {
       // The game's side: pixel values by the colour record of each pixel's
       // palette tag.
       if (!game.empty()) {
-        const auto& [gp, tags] = game.back();
+        const std::vector<uint8_t>& gp = game.back().page;
+        const std::vector<uint8_t>& tags = game.back().tags;
+        // The console's picture (its presented page through the palette in
+        // the PPU) against the game's.
+        auto pit = palettes.find(game.back().part);
+        if (s.paletteSet && pit != palettes.end()) {
+          Shown console = s;
+          std::copy(got, got + 4096, console.frame.begin());
+          for (int i = 0; i < 16; ++i) console.palette[size_t(i)] = pal[size_t(i)] & 0x3F;
+          fidelity.Add(console, gp, pit->second[size_t(game.back().pal & 31)]);
+        }
         int off = 0;
         for (int y = 0; y < 96; ++y) {
           for (int x = 0; x < 160; ++x) {
@@ -404,29 +377,6 @@ class PictureTest : public ::testing::Test {
         }
         gamePixels += off;
         if (off > 160) {
-          if (gameBad == 0 && std::getenv("POLYCART_PICTURE_DEBUG") != nullptr) {
-            for (int y = 0; y < 96; ++y) {
-              std::string a;
-              for (int x = 0; x < 160; ++x) {
-                int tag = tags[size_t(160 * y + x)];
-                int c = gp[size_t(160 * y + x)];
-                a += tag > 31 ? '?'
-                     : (*pic)->GameValue(c, tag, x, y) != nespicture::PixelValue(s.frame, x, y)
-                         ? "0123456789ABCDEF"[c]
-                         : '.';
-              }
-              std::printf("%s\n", a.c_str());
-              if (y >= 4 && y < 8) {
-                std::string b, c, t;
-                for (int x = 0; x < 160; ++x) {
-                  b += "0123456789ABCDEF"[gp[size_t(160 * y + x)] & 15];
-                  c += char('0' + nespicture::PixelValue(s.frame, x, y));
-                  t += char('A' + (tags[size_t(160 * y + x)] & 31));
-                }
-                std::printf("%s\n%s\n%s\n", b.c_str(), c.c_str(), t.c_str());
-              }
-            }
-          }
           if (gameBad++ < 10) {
             std::printf("  display %d (game frame %d): %d pixels off the game's colours\n",
                         s.display, f, off);
@@ -439,6 +389,9 @@ class PictureTest : public ::testing::Test {
         "pixels off the "
         "game's colours (%ld pixels in all)\n",
         spec.game, spec.part, frames, compared, exact, gameBad, gamePixels);
+    std::printf("  colour error (OKLab) of %d displays: mean %.4f, median %.4f; floor %.4f, %.4f\n",
+                fidelity.Displays(), fidelity.Mean(), fidelity.Median(), fidelity.FloorMean(),
+                fidelity.FloorMedian());
     EXPECT_GT(compared, 0);
     EXPECT_EQ(exact, compared);
     EXPECT_EQ(gameBad, 0)
