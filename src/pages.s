@@ -1,6 +1,6 @@
 ; The game's four pages: drawing at once into page 0 or deferred into the
-; lists of pages 1-3, fills, copies and scrolls (deferred where they can
-; be), materialising a page, bitmaps, and the display instruction.
+; lists of pages 1-3, fills and copies (deferred where they can be), scrolls
+; (at once), materialising a page, bitmaps, and the display instruction.
 ;
 ; Costs (cycles): filling a page about 21000 (fill_fast); a pixel copy of a
 ; page about 39000 (the row copiers of upload3.bin); a scroll about 64000
