@@ -21,6 +21,7 @@
 #include "awbase/awbase.h"
 #include "awvm/profiler.h"
 #include "awvm/vm.h"
+#include "buildruntime/contract.h"
 #include "emu.h"
 #include "nesconvert/config.h"
 #include "nesconvert/convert.h"
@@ -46,8 +47,8 @@ bool fullRuns() {
   return v != nullptr && *v != 0 && *v != '0';
 }
 
-// The model VM's data without music (the console plays none yet, and the
-// music-mark variable must stay as the console has it).
+// The model VM's data without music (the console's music runs in real time and
+// the model VM takes its marks from the console's variable 0xF4).
 class NoMusic final : public awvm::Source {
  public:
   explicit NoMusic(awbase::Data& d) : d_(&d) {}
@@ -195,8 +196,8 @@ class PictureTest : public ::testing::Test {
   uint8_t peek(const std::string& name, int off = 0) { return emu_->ram()[ram(name) + off]; }
   int peek16(const std::string& name) { return peek(name) | (peek(name, 1) << 8); }
   void poke(int var, int v) {
-    emu_->ram()[0x200 + var] = uint8_t(v);
-    emu_->ram()[0x300 + var] = uint8_t(v >> 8);
+    emu_->ram()[buildruntime::contract::kVarLo + var] = uint8_t(v);
+    emu_->ram()[buildruntime::contract::kVarHi + var] = uint8_t(v >> 8);
   }
 
   // Runs NES frames until the interpreter has run n game frames (the debug
@@ -294,6 +295,7 @@ class PictureTest : public ::testing::Test {
     }
 
     int frames = fullRuns() ? spec.fullFrames : spec.shortFrames;
+    uint8_t marks = peek("mus_marks");
     int compared = 0, exact = 0, gameBad = 0, reported = 0;
     long gamePixels = 0;
     for (int f = 1; f <= frames; ++f) {
@@ -308,6 +310,14 @@ class PictureTest : public ::testing::Test {
       ASSERT_TRUE(r.ok()) << r.error().message();
       if (!*r) break;
       ASSERT_TRUE(runTo(f, buttonsOf(flags))) << "game frame " << f << " not reached";
+      // The console's music runs in real time and stores its marks in
+      // variable 0xF4 at the end of a game frame; the model VM gets them
+      // from there before its next frame.
+      if (uint8_t m = peek("mus_marks"); m != marks) {
+        vm.Vars[0xF4] = int16_t(emu_->ram()[buildruntime::contract::kVarLo + 0xF4] |
+                                emu_->ram()[buildruntime::contract::kVarHi + 0xF4] << 8);
+        marks = m;
+      }
       if (shown.empty()) continue;
       const Shown& s = shown.back();
       Result<Bytes> st = emu_->SaveState();
