@@ -51,20 +51,30 @@ Result<Folder> Folder::Begin(const std::string& path) {
     if (!S_ISDIR(st.st_mode) || !replaceable(abs))
       return Errorf("%s exists and is not an earlier preview", path.c_str());
   }
-  POLYCART_RETURN_IF_ERROR(MakeDirs(DirName(abs)));
-  auto tmp = besideTemp(abs, ".tmp-");
-  if (!tmp.ok()) return tmp.error();
+  std::vector<std::string> made;
+  for (std::string d = DirName(abs); !PathExists(d) && d != DirName(d); d = DirName(d))
+    made.push_back(d);
+  Status dirs = MakeDirs(DirName(abs));
+  auto tmp = dirs.ok() ? besideTemp(abs, ".tmp-") : Result<std::string>(dirs.error());
+  if (!tmp.ok()) {
+    std::error_code ec;
+    for (const std::string& d : made) std::filesystem::remove(d, ec);
+    return tmp.error();
+  }
   ::chmod(tmp->c_str(), 0755);
-  return Folder(abs, *tmp);
+  return Folder(abs, *tmp, std::move(made));
 }
 
 Folder::Folder(Folder&& other) noexcept
-    : path_(std::move(other.path_)), tmp_(std::move(other.tmp_)) {
+    : path_(std::move(other.path_)), tmp_(std::move(other.tmp_)), made_(std::move(other.made_)) {
   other.tmp_.clear();
 }
 
 Folder::~Folder() {
-  if (!tmp_.empty()) removeAll(tmp_);
+  if (tmp_.empty()) return;
+  removeAll(tmp_);
+  std::error_code ec;
+  for (const std::string& d : made_) std::filesystem::remove(d, ec);  // only when empty
 }
 
 Status Folder::Write(const std::string& name, const Bytes& bytes) const {

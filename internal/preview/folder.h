@@ -4,6 +4,7 @@
 #define POLYCART_PREVIEW_FOLDER_H_
 
 #include <string>
+#include <vector>
 
 #include "result/result.h"
 
@@ -16,7 +17,8 @@ inline constexpr const char* kGenerator = "<meta name=\"generator\" content=\"po
 class Folder {
  public:
   /// Checks that path may be replaced (absent, an empty folder or an earlier
-  /// preview) and makes the temporary folder beside it (parents created).
+  /// preview) and makes the temporary folder beside it (parents created;
+  /// without a commit the ones made here are removed again when empty).
   static Result<Folder> Begin(const std::string& path);
   Folder(Folder&& other) noexcept;
   Folder& operator=(Folder&&) = delete;
@@ -30,8 +32,10 @@ class Folder {
   Status Commit();
 
  private:
-  Folder(std::string path, std::string tmp) : path_(std::move(path)), tmp_(std::move(tmp)) {}
+  Folder(std::string path, std::string tmp, std::vector<std::string> made)
+      : path_(std::move(path)), tmp_(std::move(tmp)), made_(std::move(made)) {}
   std::string path_, tmp_;
+  std::vector<std::string> made_;  ///< parents made by Begin, deepest first
 };
 
 }  // namespace polycart::preview
