@@ -13,7 +13,8 @@
 
 namespace sfxtool {
 
-/// Renders engine frames (one per 1/60.0988 s) to samples at rate.
+/// Renders engine frames (one per 1/60.0988 s) to samples at rate (whole
+/// Hz).
 std::vector<double> RenderFrames(const std::vector<polycart::sfx::FrameRegs>& frames, double rate);
 
 /// Renders a DMC sample at its rate index, starting at level 64.
