@@ -30,12 +30,12 @@
 #include <tuple>
 #include <vector>
 
-#include "apu.h"
 #include "awbase/awbase.h"
 #include "measure.h"
 #include "propose.h"
 #include "tune.h"
 #include "sfx/analysis.h"
+#include "sfx/apu.h"
 #include "sfx/dpcm.h"
 #include "sfx/script.h"
 #include "sfx/sfx.h"
@@ -127,7 +127,7 @@ std::string agreementNote(const Bytes& script, const Agreement& a) {
 // Proposals for a sound over the tuning choices, best first.
 std::vector<Scored> proposals(const Bytes& b, bool atOnce) {
   sfx::SoundProfile p = sfx::AnalyseSound(b);
-  Measures orig = Measure(SoundPCM(b));
+  Measures orig = Measure(sfx::SoundPCM(b));
   std::vector<int> voiceSets;
   if (p.voiced > 0.35) {
     voiceSets = {1, 2, 5, 6};
@@ -237,10 +237,20 @@ int tune(const char* dir, const std::set<int>& only) {
   auto work = [&] {
     for (size_t i; (i = next++) < ks.size();) {
       if (!todo[i]) continue;
+      // Starts: the current script, the three best proposals and the best
+      // proposal of each set of voices.
       std::vector<Bytes> starts = {sfx::Patches().at(ks[i].res).script};
+      std::set<int> sets;
       std::vector<Scored> props = proposals(sounds[i], ks[i].atOnce);
-      for (size_t k = 0; k < props.size() && k < 3; k++) starts.push_back(props[k].script);
-      tuned[i] = Tune(starts, Measure(SoundPCM(sounds[i])), ks[i].atOnce, 81);
+      for (size_t k = 0; k < props.size(); k++) {
+        int v = scriptVoices(props[k].script);
+        if (k < 3 || sets.insert(v).second) starts.push_back(props[k].script);
+        sets.insert(v);
+      }
+      // The audible length stays near the sound's active length.
+      int active = sfx::AnalyseSound(sounds[i]).active;
+      Limits lim{ks[i].atOnce, 81, active * 4 / 5, active * 6 / 5 + 2};
+      tuned[i] = Tune(starts, Measure(sfx::SoundPCM(sounds[i])), lim);
       std::fprintf(stderr, "tuned %d\n", ks[i].res);
     }
   };
@@ -259,7 +269,7 @@ int tune(const char* dir, const std::set<int>& only) {
       note = "same sound as " + std::to_string(kCopyOf.at(res));
     } else {
       if (todo[i]) script = tuned[i].script;
-      Measures orig = Measure(SoundPCM(sounds[i]));
+      Measures orig = Measure(sfx::SoundPCM(sounds[i]));
       note = agreementNote(script, Compare(orig, Measure(RenderScript(script))));
       if (kFixed.count(res)) note = "fixed design; " + note;
     }
@@ -288,7 +298,7 @@ int compare(const char* dir) {
       "loudness (dB)\n");
   for (auto [res, expected, atOnce] : keys()) {
     Bytes b = load(*d, res);
-    Measures orig = Measure(SoundPCM(b));
+    Measures orig = Measure(sfx::SoundPCM(b));
     sfx::ScriptMatch m = sfx::BuildScript(res, b);
     Agreement as, at;
     int voices = 0;
@@ -302,7 +312,7 @@ int compare(const char* dir) {
     }
     auto tone = sfx::ConvertSound(b);
     if (tone) {
-      std::vector<double> hi = RenderFrames(sfx::PlayTone(*tone, {}), 44100);
+      std::vector<double> hi = sfx::RenderFrames(sfx::PlayTone(*tone, {}), 44100);
       at = Compare(orig, Measure(sfx::resampleSinc(hi, 44100, sfx::kSampleRate)));
       tones.add(at);
     }
@@ -321,9 +331,9 @@ int compare(const char* dir) {
       continue;
     }
     samples.push_back(*enc);
-    Measures orig = Measure(SoundPCM(b));
+    Measures orig = Measure(sfx::SoundPCM(b));
     // The DMC output, band-limited back to the sample's own rate.
-    std::vector<double> hi = RenderDPCM(*enc, sfx::DMCRate(enc->RateIdx));
+    std::vector<double> hi = sfx::RenderDPCM(*enc, sfx::DMCRate(enc->RateIdx));
     std::vector<double> pcm = sfx::resampleSinc(hi, sfx::DMCRate(enc->RateIdx), sfx::kSampleRate);
     Agreement a = Compare(orig, Measure(pcm));
     dpcm.add(a);
@@ -350,7 +360,7 @@ int render(const char* dir, int res, const std::string& kind, const char* out) {
   std::vector<double> pcm;
   double rate = 44100;
   if (kind == "orig") {
-    pcm = SoundPCM(b);
+    pcm = sfx::SoundPCM(b);
     rate = sfx::kSampleRate;
   } else if (kind == "script" || kind.rfind("hex:", 0) == 0) {
     Bytes s;
@@ -369,14 +379,14 @@ int render(const char* dir, int res, const std::string& kind, const char* out) {
       }
       s = *h;
     }
-    pcm = RenderFrames(sfx::PlayScript(s, {}), rate);
+    pcm = sfx::RenderFrames(sfx::PlayScript(s, {}), rate);
   } else if (kind == "tone") {
     auto t = sfx::ConvertSound(b);
     if (!t) {
       std::fprintf(stderr, "sfxtool: no tone record for %d\n", res);
       return 1;
     }
-    pcm = RenderFrames(sfx::PlayTone(*t, {}), rate);
+    pcm = sfx::RenderFrames(sfx::PlayTone(*t, {}), rate);
   } else if (kind == "dpcm") {
     auto row = sfx::LookupHeroDPCM(res, b);
     if (!row) {
@@ -388,12 +398,12 @@ int render(const char* dir, int res, const std::string& kind, const char* out) {
       std::fprintf(stderr, "sfxtool: %s\n", enc.error().message().c_str());
       return 1;
     }
-    pcm = RenderDPCM(*enc, rate);
+    pcm = sfx::RenderDPCM(*enc, rate);
   } else {
     std::fprintf(stderr, "sfxtool: unknown kind %s\n", kind.c_str());
     return 2;
   }
-  polycart::Status st = WriteWav(out, pcm, rate);
+  polycart::Status st = sfx::WriteWav(out, pcm, rate);
   if (!st.ok()) {
     std::fprintf(stderr, "sfxtool: %s\n", st.error().message().c_str());
     return 1;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <complex>
 
-#include "apu.h"
+#include "sfx/apu.h"
 #include "sfx/dpcm.h"
 #include "sfx/sfx.h"
 
@@ -68,9 +68,9 @@ Bytes AsResource(const std::vector<double>& pcm) {
   return b;
 }
 
-Measures Measure(const std::vector<double>& pcm) {
+Measures Measure(const std::vector<double>& pcm, bool periodicity) {
   Measures m;
-  m.profile = polycart::sfx::AnalyseSound(AsResource(pcm));
+  m.profile = polycart::sfx::AnalyseSound(AsResource(pcm), periodicity);
   const auto& fr = m.profile.frames;
   double perFrame = kSampleRate / kFrameRate;
   double wsum = 0, csum = 0;
@@ -85,7 +85,7 @@ Measures Measure(const std::vector<double>& pcm) {
 }
 
 std::vector<double> RenderScript(const Bytes& script) {
-  std::vector<double> hi = RenderFrames(polycart::sfx::PlayScript(script, {}), 44100);
+  std::vector<double> hi = polycart::sfx::RenderFrames(polycart::sfx::PlayScript(script, {}), 44100);
   return polycart::sfx::resampleSinc(hi, 44100, kSampleRate);
 }
 
@@ -167,7 +167,7 @@ int NoiseIndexFor(double crossings) {
       r.noiseVol = 15;
       r.noisePeriod = i;
       std::vector<polycart::sfx::FrameRegs> frames(30, r);
-      t.push_back(Measure(RenderFrames(frames, kSampleRate)).profile.brightness);
+      t.push_back(Measure(polycart::sfx::RenderFrames(frames, kSampleRate)).profile.brightness);
     }
     return t;
   }();

@@ -17,8 +17,10 @@ struct Measures {
 /// Signal at 10559 Hz (any scale) as a sound resource, peak scaled to 127.
 polycart::Bytes AsResource(const std::vector<double>& pcm);
 
-/// Measures a signal recorded at 10559 Hz.
-Measures Measure(const std::vector<double>& pcm);
+/// Measures a signal recorded at 10559 Hz; without periodicity the
+/// profile's pitch, noisiness and voiced share are left out (see
+/// AnalyseSound).
+Measures Measure(const std::vector<double>& pcm, bool periodicity = true);
 
 /// A script as the engine plays it at full volume and neutral pitch,
 /// rendered at 44100 Hz and band-limited to the game's 10559 Hz, the rate

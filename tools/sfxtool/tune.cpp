@@ -104,14 +104,16 @@ std::vector<int> valuesFor(Kind k, uint8_t b) {
   return v;
 }
 
-bool valid(const Bytes& s, bool atOnce, size_t maxBytes) {
-  if (s.size() > maxBytes) return false;
-  sfx::patch p{0, atOnce ? sfx::kModeAtOnce : sfx::kModeRunning, s};
-  return sfx::CheckPatch(p).ok();
+bool valid(const Bytes& s, const Limits& lim) {
+  if (s.size() > lim.maxBytes) return false;
+  sfx::patch p{0, lim.atOnce ? sfx::kModeAtOnce : sfx::kModeRunning, s};
+  if (!sfx::CheckPatch(p).ok()) return false;
+  int frames = sfx::AudibleFrames(sfx::PlayScript(s, {}));
+  return frames >= lim.minFrames && frames <= lim.maxFrames;
 }
 
 // Every script one step away: one operand changed, or one item dropped.
-std::vector<Bytes> neighbours(const Bytes& s, bool atOnce, size_t maxBytes) {
+std::vector<Bytes> neighbours(const Bytes& s, const Limits& lim) {
   std::vector<Bytes> out;
   auto items = sfx::ParseScript(s);
   if (!items.ok()) return out;
@@ -131,13 +133,14 @@ std::vector<Bytes> neighbours(const Bytes& s, bool atOnce, size_t maxBytes) {
         out.push_back(t);
       }
     }
+    if (it.op == sfx::opTriangle || it.op == sfx::opNoise || it.op == sfx::opPulse) continue;
     Bytes t = s;
     t.erase(t.begin() + it.offset, t.begin() + it.offset + 1 + static_cast<long>(it.args.size()));
     out.push_back(t);
   }
   std::vector<Bytes> ok;
   for (Bytes& t : out)
-    if (valid(t, atOnce, maxBytes)) ok.push_back(std::move(t));
+    if (valid(t, lim)) ok.push_back(std::move(t));
   return ok;
 }
 
@@ -162,13 +165,13 @@ double Score(const Measures& orig, const Measures& r, const Agreement& a, size_t
 Scored Evaluate(const Bytes& script, const Measures& orig) {
   Scored sc;
   sc.script = script;
-  Measures r = Measure(RenderScript(script));
+  Measures r = Measure(RenderScript(script), orig.profile.voiced > 0.35);
   sc.agreement = Compare(orig, r);
   sc.score = Score(orig, r, sc.agreement, script.size());
   return sc;
 }
 
-Scored Tune(const std::vector<Bytes>& starts, const Measures& orig, bool atOnce, size_t maxBytes,
+Scored Tune(const std::vector<Bytes>& starts, const Measures& orig, const Limits& lim,
             int maxRounds) {
   std::map<Bytes, double> seen;
   auto eval = [&](const Bytes& s) {
@@ -178,15 +181,12 @@ Scored Tune(const std::vector<Bytes>& starts, const Measures& orig, bool atOnce,
     seen[s] = v;
     return v;
   };
-  Bytes best;
-  double bestScore = 1e18;
-  for (const Bytes& s : starts) {
-    if (!valid(s, atOnce, maxBytes)) continue;
-    Bytes cur = s;
-    double curScore = eval(cur);
-    for (int round = 0; round < maxRounds; round++) {
+  // A few rounds from every start, then the two best go on until no step
+  // improves them.
+  auto climb = [&](Bytes& cur, double& curScore, int rounds) {
+    for (int round = 0; round < rounds; round++) {
       bool moved = false;
-      for (const Bytes& t : neighbours(cur, atOnce, maxBytes)) {
+      for (const Bytes& t : neighbours(cur, lim)) {
         double v = eval(t);
         if (v < curScore - 1e-9) {
           cur = t;
@@ -196,9 +196,24 @@ Scored Tune(const std::vector<Bytes>& starts, const Measures& orig, bool atOnce,
       }
       if (!moved) break;
     }
-    if (curScore < bestScore) {
-      bestScore = curScore;
-      best = cur;
+  };
+  std::vector<std::pair<double, Bytes>> runs;
+  for (const Bytes& s : starts) {
+    if (!valid(s, lim)) continue;
+    Bytes cur = s;
+    double curScore = eval(cur);
+    climb(cur, curScore, 3);
+    runs.push_back({curScore, cur});
+  }
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  Bytes best;
+  double bestScore = 1e18;
+  for (size_t k = 0; k < runs.size() && k < 2; k++) {
+    climb(runs[k].second, runs[k].first, maxRounds);
+    if (runs[k].first < bestScore) {
+      bestScore = runs[k].first;
+      best = runs[k].second;
     }
   }
   return best.empty() ? Scored{} : Evaluate(best, orig);

@@ -24,12 +24,22 @@ struct Scored {
 };
 Scored Evaluate(const polycart::Bytes& script, const Measures& orig);
 
+/// What a tuned script must keep: the mode (no waits, or at least one),
+/// at most maxBytes bytes, and an audible length (frames from the start to
+/// the last audible one) within minFrames..maxFrames.
+struct Limits {
+  bool atOnce = false;
+  size_t maxBytes = 81;
+  int minFrames = 1, maxFrames = 600;
+};
+
 /// Improves a script by coordinate steps over its operands (levels,
 /// lengths, waits, pitches, steps, noise periods, duty) and by dropping
-/// items, keeping the item format, the mode's rule on waits and at most
-/// maxBytes bytes, until no step improves the score. Deterministic.
-Scored Tune(const std::vector<polycart::Bytes>& starts, const Measures& orig, bool atOnce,
-            size_t maxBytes, int maxRounds = 40);
+/// items other than voice starts, within the limits, until no step
+/// improves the score: a few rounds from every start, then on from the two
+/// best. Deterministic.
+Scored Tune(const std::vector<polycart::Bytes>& starts, const Measures& orig, const Limits& lim,
+            int maxRounds = 40);
 
 }  // namespace sfxtool
 

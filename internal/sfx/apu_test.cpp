@@ -1,4 +1,4 @@
-#include "apu.h"
+#include "sfx/apu.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,8 @@
 
 #include "sfx/analysis.h"
 
-namespace sfxtool {
+namespace polycart::sfx {
 namespace {
-
-using polycart::sfx::FrameRegs;
 
 constexpr double kCPUHz = 1789773;
 
@@ -114,7 +112,7 @@ TEST(ApuTest, FrameChanges) {
   std::vector<FrameRegs> frames(60, a);
   frames.insert(frames.end(), 60, b);
   std::vector<double> x = RenderFrames(frames, 44100);
-  ASSERT_EQ(x.size(), static_cast<size_t>(120 * 44100 / polycart::sfx::kFrameRate));
+  ASSERT_EQ(x.size(), static_cast<size_t>(120 * 44100 / kFrameRate));
   std::vector<double> first(x.begin(), x.begin() + 44000), second(x.begin() + 44100, x.end());
   EXPECT_NEAR(crossingHz(first, 44100), kCPUHz / (16.0 * 0x0FE), 1.0);
   EXPECT_NEAR(crossingHz(second, 44100), kCPUHz / (16.0 * 0x1FD), 0.5);
@@ -124,4 +122,4 @@ TEST(ApuTest, FrameChanges) {
 }
 
 }  // namespace
-}  // namespace sfxtool
+}  // namespace polycart::sfx

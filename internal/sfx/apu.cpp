@@ -1,7 +1,7 @@
 // APU channel model. Each channel steps at the CPU clock divided as on the
 // console; each output sample is the exact time average of the mixer over
 // its span.
-#include "apu.h"
+#include "sfx/apu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,10 +11,8 @@
 #include "result/file.h"
 #include "sfx/analysis.h"
 
-namespace sfxtool {
+namespace polycart::sfx {
 namespace {
-
-using polycart::sfx::FrameRegs;
 
 constexpr double kCPU = 1789773.0;
 constexpr int kNoisePeriod[16] = {4,   8,   16,  32,  64,  96,   128,  160,
@@ -60,7 +58,7 @@ std::vector<double> RenderFrames(const std::vector<FrameRegs>& frames, double ra
   const int64_t q = std::llround(rate);
   Divider pulse, tri, noise;
   unsigned lfsr = 1;
-  double samplesPerFrame = static_cast<double>(q) / polycart::sfx::kFrameRate;
+  double samplesPerFrame = static_cast<double>(q) / kFrameRate;
   for (size_t f = 0; f < frames.size(); f++) {
     const FrameRegs& r = frames[f];
     bool pulseOn = r.pulseVol > 0 && r.pulseTimer >= 8;
@@ -111,9 +109,9 @@ std::vector<double> RenderFrames(const std::vector<FrameRegs>& frames, double ra
   return out;
 }
 
-std::vector<double> RenderDPCM(const polycart::sfx::DPCMSample& s, double rate) {
+std::vector<double> RenderDPCM(const DPCMSample& s, double rate) {
   std::vector<double> out;
-  double cyclesPerBit = polycart::sfx::kDMCPeriod[std::clamp(s.RateIdx, 0, 15)];
+  double cyclesPerBit = kDMCPeriod[std::clamp(s.RateIdx, 0, 15)];
   double cyclesPerSample = kCPU / rate;
   int level = 64;
   size_t bit = 0, nbits = s.Data.size() * 8;
@@ -138,17 +136,17 @@ std::vector<double> RenderDPCM(const polycart::sfx::DPCMSample& s, double rate) 
   return out;
 }
 
-std::vector<double> SoundPCM(const polycart::Bytes& res) {
+std::vector<double> SoundPCM(const Bytes& res) {
   std::vector<double> out;
   for (size_t k = 8; k < res.size(); k++) out.push_back(static_cast<int8_t>(res[k]) / 128.0);
   return out;
 }
 
-polycart::Status WriteWav(const std::string& path, const std::vector<double>& pcm, double rate) {
+Status WriteWav(const std::string& path, const std::vector<double>& pcm, double rate) {
   double peak = 1e-9;
   for (double v : pcm) peak = std::max(peak, std::fabs(v));
   double gain = peak > 1 ? 1 / peak : 1;
-  polycart::Bytes b;
+  Bytes b;
   auto put = [&](uint32_t v, int n) {
     for (int i = 0; i < n; i++) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
   };
@@ -169,7 +167,7 @@ polycart::Status WriteWav(const std::string& path, const std::vector<double>& pc
     int s = static_cast<int>(std::lround(std::clamp(v * gain, -1.0, 1.0) * 32767));
     put(static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(s))), 2);
   }
-  return polycart::WriteFileAtomic(path, b);
+  return WriteFileAtomic(path, b);
 }
 
-}  // namespace sfxtool
+}  // namespace polycart::sfx
