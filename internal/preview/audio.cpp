@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "awvm/vm.h"
-#include "preview/apu.h"
+#include "sfx/apu.h"
 #include "sfx/dpcm.h"
 
 namespace polycart::preview {
@@ -88,7 +88,7 @@ std::array<std::vector<sfx::FrameRegs>, 4> MusicFrames(std::span<const uint8_t> 
 std::vector<double> RenderSound(const SoundEntry& e) {
   std::vector<sfx::FrameRegs> frames = e.Script ? sfx::PlayScript(e.ScriptBytes, sfx::Request{})
                                                 : sfx::PlayTone(e.Tone, sfx::Request{});
-  return apu::RenderFrames(frames, kWavRate);
+  return sfx::RenderFrames(frames, kWavRate);
 }
 
 std::vector<double> RenderSample(const DPCMEntry& e, const RomView& rom) {
@@ -97,7 +97,7 @@ std::vector<double> RenderSample(const DPCMEntry& e, const RomView& rom) {
   s.RateIdx = e.Rate;
   s.Flags = static_cast<uint8_t>(e.Flags);
   s.Data = rom.Block(e.Bank, 64 * e.Addr64, 16 * e.Len16 + 1);
-  return apu::RenderDPCM(s, kWavRate);
+  return sfx::RenderDPCM(s, kWavRate);
 }
 
 std::vector<double> RenderMusic(const MusicEntry& e, const RomView& rom) {
@@ -106,7 +106,7 @@ std::vector<double> RenderMusic(const MusicEntry& e, const RomView& rom) {
   auto frames = MusicFrames(stream, maxFrames);
   std::vector<double> mix;
   for (const auto& ch : frames) {
-    std::vector<double> pcm = apu::RenderFrames(ch, kWavRate);
+    std::vector<double> pcm = sfx::RenderFrames(ch, kWavRate);
     if (mix.size() < pcm.size()) mix.resize(pcm.size());
     for (size_t i = 0; i < pcm.size(); i++) mix[i] += pcm[i];
   }
