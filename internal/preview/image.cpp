@@ -47,6 +47,7 @@ Image ContactSheet(const std::vector<SheetPicture>& pictures) {
   int n = static_cast<int>(pictures.size());
   int rows = n == 0 ? 1 : (n + kSheetColumns - 1) / kSheetColumns;
   Image img(kSheetColumns * kCellW, rows * kCellH, 32);
+  if (n == 0) img.Text(8, 8, "NO DISPLAYS", 4, 200);
   for (int i = 0; i < n; i++) {
     Cell c = SheetCell(i);
     const SheetPicture& p = pictures[static_cast<size_t>(i)];

@@ -42,13 +42,18 @@ const char* runName(char run) {
   }
 }
 
-Status writeSheets(session& s, const Played& played) {
-  for (const auto& [part, kept] : played.Kept) {
+/// One sheet per converted part; a part no run showed gets an empty one.
+Status writeSheets(session& s, const Played& played, const awvm::PartMap& parts) {
+  static const std::vector<Sample> none;
+  for (const auto& [part, res] : parts) {
     s.status(Sprintf("preview: contact sheet of part %d", part));
+    auto found = played.Kept.find(part);
+    const std::vector<Sample>& kept = found != played.Kept.end() ? found->second : none;
     Sheet sheet;
     sheet.Part = part;
     sheet.File = Sprintf("part-%d.png", part);
-    sheet.Seen = played.Seen.at(part);
+    auto seen = played.Seen.find(part);
+    sheet.Seen = seen != played.Seen.end() ? seen->second : 0;
     std::vector<SheetPicture> pics;
     for (const Sample& k : kept) {
       pics.push_back({Sprintf("%c %d", k.Run, k.Shown.display), PictureOf(k.Shown)});
@@ -214,7 +219,7 @@ Result<Written> Preview(const Options& opt) {
   in.Progress = opt.Progress;
   auto played = Play(in);
   if (!played.ok()) return played.error();
-  POLYCART_RETURN_IF_ERROR(writeSheets(s, *played));
+  POLYCART_RETURN_IF_ERROR(writeSheets(s, *played, parts));
   played = Played{};
 
   std::vector<bitmapNote> notes;

@@ -4,6 +4,7 @@
 #include <png.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -13,6 +14,7 @@
 #include "awvm/source.h"
 #include "awvm/vm.h"
 #include "colourplan/colour.h"
+#include "nesconvert/convert_test.h"
 #include "nespicture/picture.h"
 #include "preview/audio.h"
 #include "preview/folder.h"
@@ -415,6 +417,113 @@ TEST(Music, StreamEventsBecomeChannelSettings) {
   EXPECT_EQ(MusicFrames(stream, 10)[0].size(), 10u);
   EXPECT_TRUE(MusicFrames(Bytes{}, 100)[0].empty());
   EXPECT_TRUE(MusicFrames(Bytes{0, 1, 0}, 100)[0].empty());
+}
+
+// A data set of one part: fills shown one after the other, a bitmap, a
+// sound and a music module.
+struct SmallGame {
+  nesconvert::testutil::FakeData fd;
+  int pal = 0, code = 0, poly = 0, bmp = 0, snd = 0, mus = 0;
+  SmallGame() {
+    Bytes pals;
+    for (int p = 0; p < 32; p++)
+      for (int c = 0; c < 16; c++)
+        pals.insert(pals.end(), {uint8_t(c), uint8_t(((c * 5) & 15) << 4 | (15 - c))});
+    pal = fd.Add(0x10, pals);
+    Bytes bitmap(32000);
+    for (size_t i = 0; i < bitmap.size(); i++) bitmap[i] = uint8_t((i * 37) ^ (i >> 5));
+    Bytes sound(8 + 3000);
+    for (size_t k = 8; k < sound.size(); k++)
+      sound[k] = uint8_t(int8_t(100 * std::sin(2 * 3.141592653589793 * 440 * double(k) / 10559)));
+    Bytes module(192 + 1024);
+    module[0] = 7050 >> 8, module[1] = 7050 & 0xFF;    // delay: rows of 922/256 frames
+    module[63] = 1;                                    // one order: pattern 0
+    module[192] = 428 >> 8, module[193] = 428 & 0xFF;  // row 0, channel 0: a note
+    module[194] = 0x10;                                // instrument 1
+    for (int r = 16; r < 64; r += 16) {
+      module[192 + 16 * r + 4] = 0xFF, module[192 + 16 * r + 5] = 0xFE;  // channel 1 note off
+    }
+    bmp = fd.Add(2, bitmap);
+    snd = fd.Add(0, sound);
+    mus = fd.Add(1, Bytes{});
+    module[2] = 0, module[3] = uint8_t(snd), module[4] = 0, module[5] = 40;  // instrument 1
+    fd.entries[size_t(mus)].bytes = module;
+    fd.entries[size_t(mus)].size = uint32_t(module.size());
+    Bytes program = {0x0B, 1,  0,  // palette 1
+                     0x0E, 0,  5,
+                     0x10, 0,  0x06,  // fill page 0, show it, next frame
+                     0x0E, 0,  7,
+                     0x10, 0,  0x06,  // another colour
+                     0x19, 0,  uint8_t(bmp),
+                     0x10, 0,  0x06,  // the bitmap
+                     0x18, 0,  uint8_t(snd),
+                     20,   63, 0,  // the sound
+                     0x1A, 0,  uint8_t(mus),
+                     0,    0,  0,  // the music
+                     0x11};
+    code = fd.Add(0x11, program);
+    poly = fd.Add(0x12, Bytes(100, 0));
+  }
+  nesconvert::Config config() const {
+    nesconvert::Config cfg;
+    cfg.HasParts = true;
+    cfg.Parts[16001] = {pal, code, poly, 0};
+    return cfg;
+  }
+};
+
+TEST(Preview, SmallGameWithoutRealData) {
+  TempDir tmp;
+  SmallGame g;
+  std::string data = tmp.file("data");
+  ASSERT_TRUE(MakeDirs(data).ok());
+  g.fd.Write(data);
+  Options opt;
+  opt.DataDir = data;
+  opt.OutDir = tmp.file("view");
+  opt.Cfg = g.config();
+  opt.Runtime = nesconvert::testutil::FakeRuntime();
+  auto w = Preview(opt);
+  ASSERT_TRUE(w.ok()) << w.error().message();
+  std::string sound = Sprintf("sound-%02X.wav", g.snd), music = Sprintf("music-%02X.wav", g.mus),
+              bitmap = Sprintf("bitmap-16001-%02X.png", g.bmp);
+  EXPECT_EQ(names(opt.OutDir),
+            (std::set<std::string>{"index.html", "part-16001.png", bitmap, sound, music}));
+  // No --rom: no ROM beside the folder.
+  EXPECT_EQ(names(tmp.path()), (std::set<std::string>{"data", "view"}));
+
+  // The three pictures the part shows, in order, each once.
+  ASSERT_EQ(w->Sheets.size(), 1u);
+  const Sheet& s = w->Sheets[0];
+  ASSERT_EQ(s.Cells.size(), 3u);
+  EXPECT_EQ(s.Cells[0], (std::pair<char, int>{kTimedRun, 1}));
+  auto png = readPNG(JoinPath(opt.OutDir, s.File));
+  ASSERT_TRUE(png);
+  ASSERT_EQ(png->h, kCellH);
+  auto colourAt = [&](int cell, int x, int y) {
+    Cell c = SheetCell(cell);
+    return std::array<int, 3>{png->at(c.X + x, c.Y + y, 0), png->at(c.X + x, c.Y + y, 1),
+                              png->at(c.X + x, c.Y + y, 2)};
+  };
+  EXPECT_NE(colourAt(0, 80, 48), colourAt(1, 80, 48)) << "two fills, two colours";
+  // The bitmap picture shows the bitmap, not one colour.
+  auto bm = readPNG(JoinPath(opt.OutDir, bitmap));
+  ASSERT_TRUE(bm);
+  std::set<std::array<int, 3>> colours;
+  for (int y = 0; y < bm->h; y += 3)
+    for (int x = 0; x < bm->w; x += 3)
+      colours.insert({bm->at(x, y, 0), bm->at(x, y, 1), bm->at(x, y, 2)});
+  EXPECT_GE(colours.size(), 3u);
+
+  // The note sounds for the length of the order list: 64 rows of 922/256
+  // frames.
+  auto pcm = readWav(JoinPath(opt.OutDir, music));
+  ASSERT_TRUE(pcm);
+  double seconds = double(pcm->size()) / 22050;
+  EXPECT_NEAR(seconds, 64 * 922 / 256.0 / 60.0988, 0.05);
+  auto tone = readWav(JoinPath(opt.OutDir, sound));
+  ASSERT_TRUE(tone);
+  EXPECT_GT(tone->size(), 1000u);
 }
 
 TEST(Preview, EvenChoice) {
