@@ -124,6 +124,7 @@ int Picture::pageOf(int n) const {
 void Picture::Seed(const std::array<FramePage, 4>& pages, int front, int back, int work, int palReq,
                    bool palPending, const std::array<uint8_t, 16>& palette, bool paletteSet) {
   pages_ = pages;
+  for (auto& b : bitmap_) b.reset();
   kind_.fill(0);
   scroll_.fill(0);
   for (auto& l : list_) l.clear();
@@ -249,6 +250,7 @@ void Picture::Display(int n) {
   s.frame = pages_[size_t(front_)];
   s.palette = shownPal_;
   s.paletteSet = palSet_;
+  s.bitmap = bitmap_[size_t(front_)];
   OnShown(s);
 }
 
@@ -286,6 +288,7 @@ void Picture::Load(int r) {
     if (res == r) {
       int bank = dirAt(at + i + 1);
       for (int k = 0; k < kFrameBytes; k++) pages_[0][size_t(k)] = romAt(bank, k);
+      bitmap_[0].set();
       return;
     }
   }
@@ -364,27 +367,10 @@ void Picture::plainCopy(int s, int d) {
   scroll_[size_t(d)] = 0;
 }
 
+// A scroll is done at once: the lines it does not reach keep the
+// destination's own pixels.
 void Picture::scrolled(int s, int d, int rows) {
   if (s == d) return;
-  if (d != 0) {
-    if (s == 0) {
-      beforeChange(d);
-      kind_[size_t(d)] = 2;
-      arg_[size_t(d)] = 0;
-      list_[size_t(d)].clear();
-      scroll_[size_t(d)] = 1;
-      soff_[size_t(d)] = rows;
-      return;
-    }
-    bool copyOfD = kind_[size_t(s)] == 2 && arg_[size_t(s)] == d;
-    if (hasState(s) && scroll_[size_t(s)] == 0 && !copyOfD) {
-      beforeChange(d);
-      takeState(s, d);
-      scroll_[size_t(d)] = 1;
-      soff_[size_t(d)] = rows;
-      return;
-    }
-  }
   materialise(s);
   materialise(d);
   beforeChange(d);
@@ -415,19 +401,24 @@ void Picture::fillPage(int p, int colour) {
     std::fill_n(f.begin() + kLineBytes * l + 20, 20, b);
   }
   std::fill_n(f.begin() + kTilePal, kTiles, cpal_);
+  bitmap_[size_t(p)].reset();
 }
 
 void Picture::copyPixels(int s, int d) {
   std::copy_n(pages_[size_t(s)].begin(), kTilePal + kTiles, pages_[size_t(d)].begin());
+  bitmap_[size_t(d)] = bitmap_[size_t(s)];
 }
 
 void Picture::scrollPixels(int s, int d, int rows) {
   FramePage src = pages_[size_t(s)];
   FramePage& dst = pages_[size_t(d)];
+  PixelSet bsrc = bitmap_[size_t(s)];
   for (int l = 0; l < kHeight; l++) {
     int from = l - rows;
     if (from < 0 || from >= kHeight) continue;
     std::copy_n(src.begin() + kLineBytes * from, kLineBytes, dst.begin() + kLineBytes * l);
+    for (int x = 0; x < kWidth; x++)
+      bitmap_[size_t(d)][size_t(kWidth * l + x)] = bsrc[size_t(kWidth * from + x)];
   }
   int t = (rows + 4) >> 3;
   for (int r = 0; r < 12; r++) {
@@ -592,6 +583,9 @@ void Picture::span(int lo, int hi, int row) {
   }
   FramePage& f = pages_[size_t(target_)];
   const FramePage& zero = pages_[0];
+  PixelSet& bm = bitmap_[size_t(target_)];
+  for (int x = lo; x <= hi; x++)
+    bm[size_t(kWidth * row + x)] = pcol_ == 17 && bitmap_[0][size_t(kWidth * row + x)];
   uint8_t p0 = (row & 1) ? co0_ : ce0_, p1 = (row & 1) ? co1_ : ce1_;
   uint8_t lmask = uint8_t(0xFF >> (lo & 7)), rmask = uint8_t((0xFF00 >> ((hi & 7) + 1)) & 0xFF);
   for (int b = t4; b <= t5; b++) {

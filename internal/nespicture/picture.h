@@ -9,6 +9,7 @@
 #define POLYCART_NESPICTURE_PICTURE_H_
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,9 @@ int PixelValue(const FramePage& f, int x, int line);
 /// Sub-palette (0-3) of the tile holding x, line.
 int TileSub(const FramePage& f, int x, int line);
 
+/// One flag per window pixel, line by line.
+using PixelSet = std::bitset<kWidth * kHeight>;
+
 /// What one display presents.
 struct Shown {
   int display = 0;  ///< displays so far, this one included
@@ -46,6 +50,9 @@ struct Shown {
   /// sub-palette s value v at 4s + v); entry 0 shows for every value 0.
   std::array<uint8_t, 16> palette{};
   bool paletteSet = false;  ///< false until the game first selects a palette
+  /// The pixels that come from a full-screen bitmap (converted by dithering,
+  /// not by the colour records).
+  PixelSet bitmap;
   /// The NES colour number of window pixel x, line.
   int Nes(int x, int line) const;
 };
@@ -126,6 +133,7 @@ class Picture final : public awvm::DrawHook {
 
   Bytes rom_;
   std::array<FramePage, 4> pages_{};
+  std::array<PixelSet, 4> bitmap_;
   std::array<int, 4> kind_{}, arg_{}, scroll_{}, soff_{};
   std::array<std::vector<Rec>, 4> list_;
   int front_ = 2, back_ = 1, work_ = 2;

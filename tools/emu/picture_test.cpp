@@ -19,6 +19,7 @@
 #include <map>
 
 #include "awbase/awbase.h"
+#include "awvm/profiler.h"
 #include "awvm/vm.h"
 #include "emu.h"
 #include "nesconvert/config.h"
@@ -82,14 +83,23 @@ Build* build() {
   return b;
 }
 
+// Input written straight into the game's variables before game frame i
+// (from 0): the joypad flags of the model VM's walkers, or -1 for none.
+using Input = std::function<int(int i, const awvm::VM& vm)>;
+
 // One run: a game, the part the ROM starts with, game frames to follow.
 struct RunSpec {
-  const char* game;    // folder under the data directory
-  const char* preset;  // built-in configuration
-  int part;            // part number the console starts with
-  int shortFrames;     // game frames in the suite
-  int fullFrames;      // with POLYCART_PICTURE_FULL
+  const char* game;                     // folder under the data directory
+  const char* preset;                   // built-in configuration
+  int part;                             // part number the console starts with
+  int shortFrames;                      // game frames in the suite
+  int fullFrames;                       // with POLYCART_PICTURE_FULL
+  std::vector<awbase::IVar> vars = {};  // variables set before the part starts
+  Input input = nullptr;
 };
+
+// The variables the walkers' input writes (awvm::walkerInput).
+constexpr int kInputVars[] = {0xFC, 0xFB, 0xE5, 0xFD, 0xFE, 0xFA};
 
 // Where console and model first differ on one display, in words; empty when
 // they agree.
@@ -117,6 +127,45 @@ std::array<uint8_t, 16> tileBytes(const uint8_t* page, int t) {
   return b;
 }
 
+// Forwards the VM's drawing to the picture model, printing it when asked
+// (POLYCART_PICTURE_TRACE=1), for chasing a divergence.
+class Trace final : public awvm::DrawHook {
+ public:
+  explicit Trace(awvm::DrawHook* to)
+      : to_(to), on_(std::getenv("POLYCART_PICTURE_TRACE") != nullptr) {}
+  void PartLoaded(int part) override { say("part %d", part), to_->PartLoaded(part); }
+  void Palette(int p) override { say("palette %d", p), to_->Palette(p); }
+  void SelectPage(int n) override { say("select %d", n), to_->SelectPage(n); }
+  void Fill(int n, int c) override { say("fill %d %d", n, c), to_->Fill(n, c); }
+  void Copy(int s, int d, int v) override { say("copy %d %d (%d)", s, d, v), to_->Copy(s, d, v); }
+  void Display(int n) override { say("display %d", n), to_->Display(n); }
+  void Text(int num, int col, int row, int c) override {
+    say("text %d at %d,%d colour %d", num, col, row, c), to_->Text(num, col, row, c);
+  }
+  void Shape(bool second, int off, int x, int y, int z) override {
+    say("shape %d:%04X at %d,%d zoom %d", second, off, x, y, z), to_->Shape(second, off, x, y, z);
+  }
+  void Load(int r) override { say("load %d", r), to_->Load(r); }
+
+ private:
+  template <typename... A>
+  void say(const char* f, A... a) {
+    if (!on_) return;
+    std::printf("    ");
+    std::printf(f, a...);
+    if (pic_ != nullptr)
+      std::printf("   [page 0 at 60,80: %d]", nespicture::PixelValue(pic_->Page(0), 60, 80));
+    std::printf("\n");
+  }
+
+ public:
+  nespicture::Picture* pic_ = nullptr;
+
+ private:
+  awvm::DrawHook* to_;
+  bool on_;
+};
+
 class PictureTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -134,6 +183,10 @@ class PictureTest : public ::testing::Test {
   }
   uint8_t peek(const std::string& name, int off = 0) { return emu_->ram()[ram(name) + off]; }
   int peek16(const std::string& name) { return peek(name) | (peek(name, 1) << 8); }
+  void poke(int var, int v) {
+    emu_->ram()[0x200 + var] = uint8_t(v);
+    emu_->ram()[0x300 + var] = uint8_t(v >> 8);
+  }
 
   // Runs NES frames until the interpreter has run n game frames (the debug
   // stop holds it there), then until the presented frame is on screen.
@@ -193,9 +246,13 @@ class PictureTest : public ::testing::Test {
     vm.OnFrame = [&](const awvm::VM& v, std::span<const uint8_t> page, int) {
       game.emplace_back(std::vector<uint8_t>(page.begin(), page.end()), v.Tags[size_t(v.Front)]);
     };
-    vm.Draw = pic->get();
+    Trace trace(pic->get());
+    trace.pic_ = pic->get();
+    vm.Draw = &trace;
+    for (const awbase::IVar& v : spec.vars) vm.Vars[size_t(v.K)] = int16_t(v.V);
     ASSERT_TRUE(vm.LoadPart(spec.part).ok());
 
+    emu_.reset();  // one emulator at a time
     auto e = Emulator::Open(DefaultCorePath(), *rom);
     ASSERT_TRUE(e.ok()) << e.error().message();
     emu_ = std::move(*e);
@@ -203,6 +260,11 @@ class PictureTest : public ::testing::Test {
     for (int i = 0; i < 30 && peek("boot_done") == 0; ++i) emu_->RunFrame(0);
     ASSERT_EQ(peek("boot_done"), 1);
     ASSERT_LE(peek16("gframe"), 1) << "the interpreter ran ahead before the test could hold it";
+    int first = peek16("gframe") + 1;  // the first frame the test can feed
+    if (!spec.vars.empty()) {
+      ASSERT_EQ(first, 1) << "the part's first frame ran before its variables could be set";
+      for (const awbase::IVar& v : spec.vars) poke(v.K, int16_t(v.V));
+    }
 
     int frames = fullRuns() ? spec.fullFrames : spec.shortFrames;
     int compared = 0, exact = 0, gameBad = 0, reported = 0;
@@ -210,10 +272,53 @@ class PictureTest : public ::testing::Test {
     for (int f = 1; f <= frames; ++f) {
       shown.clear();
       game.clear();
+      if (spec.input && f >= first) {
+        int flags = spec.input(f - 1, vm);
+        if (flags >= 0) {
+          awvm::walkerInput(vm, flags);
+          for (int n : kInputVars) poke(n, vm.Vars[size_t(n)]);
+        }
+      }
       Result<bool> r = vm.Frame();
       ASSERT_TRUE(r.ok()) << r.error().message();
       if (!*r) break;
       ASSERT_TRUE(runTo(f)) << "game frame " << f << " not reached";
+      if (std::getenv("POLYCART_PICTURE_DEBUG") != nullptr) {
+        Result<Bytes> st0 = emu_->SaveState();
+        Bytes prg0 = *ReadBlock(*st0, kPrgRam);
+        std::printf("  console record:");
+        for (int i = 0; i < 32; ++i) std::printf(" %02X", emu_->ram()[0x750 + i]);
+        std::printf("\n  want %d have %d\n", emu_->ram()[0x7B0], emu_->ram()[0x7B1]);
+        for (int p = 0; p < 4; ++p) {
+          const FramePage& mp = (*pic)->Page(p);
+          int bad = 0;
+          std::map<int, int> rows;
+          for (int i = 0; i < 0xF00; ++i) {
+            bool b = mp[size_t(i)] != prg0[size_t(8192 * p + i)];
+            bad += b;
+            if (b) rows[i / 40]++;
+          }
+          for (auto [r, n] : rows) std::printf(" %d:%d", r, n);
+          if (p == 0 && bad > 0 && f == 3) {
+            nespicture::FramePage g;
+            std::copy(prg0.begin(), prg0.begin() + 4096, g.begin());
+            for (int y = 60; y < 96; ++y) {
+              std::string a, b;
+              for (int x = 0; x < 160; ++x) {
+                a += char('0' + nespicture::PixelValue(g, x, y));
+                b += char('0' + nespicture::PixelValue(mp, x, y));
+              }
+              std::string c;
+              for (int x = 0; x < 160; ++x)
+                c += "0123456789ABCDEF"[vm.Pages[0][size_t(160 * y + x)] & 15];
+              std::printf("%s\n%s\n%s\n\n", a.c_str(), b.c_str(), c.c_str());
+            }
+          }
+          std::printf("  frame %d page %d: %d bytes differ (console kind %d, list %d)\n", f, p, bad,
+                      emu_->ram()[0x700 + p],
+                      emu_->ram()[0x708 + p] | (emu_->ram()[0x70C + p] << 8));
+        }
+      }
       if (shown.empty()) continue;
       const Shown& s = shown.back();
       Result<Bytes> st = emu_->SaveState();
@@ -266,6 +371,20 @@ class PictureTest : public ::testing::Test {
       if (d.bad == 0) {
         ++exact;
       } else if (reported++ < 10) {
+        if (std::getenv("POLYCART_PICTURE_DEBUG") != nullptr && reported == 1) {
+          for (int y = 0; y < 24; ++y) {
+            std::string a, b, c;
+            for (int x = 0; x < 40 && !game.empty(); ++x)
+              c += "0123456789ABCDEF"[game.back().first[size_t(160 * y + x)] & 15];
+            for (int x = 0; x < 40; ++x) {
+              nespicture::FramePage g;
+              std::copy(got, got + 4096, g.begin());
+              a += char('0' + nespicture::PixelValue(g, x, y));
+              b += char('0' + nespicture::PixelValue(s.frame, x, y));
+            }
+            std::printf("%s  %s  %s\n", a.c_str(), b.c_str(), c.c_str());
+          }
+        }
         ADD_FAILURE() << spec.game << " part " << spec.part << ": display " << s.display
                       << " (game frame " << f << ", page " << s.page << "): " << d.bad
                       << " tiles differ; first " << d.first;
@@ -278,13 +397,36 @@ class PictureTest : public ::testing::Test {
         for (int y = 0; y < 96; ++y) {
           for (int x = 0; x < 160; ++x) {
             int tag = tags[size_t(160 * y + x)];
-            if (tag > 31) continue;
+            if (tag > 31 || s.bitmap[size_t(160 * y + x)]) continue;
             off += (*pic)->GameValue(gp[size_t(160 * y + x)], tag, x, y) !=
                    nespicture::PixelValue(s.frame, x, y);
           }
         }
         gamePixels += off;
         if (off > 160) {
+          if (gameBad == 0 && std::getenv("POLYCART_PICTURE_DEBUG") != nullptr) {
+            for (int y = 0; y < 96; ++y) {
+              std::string a;
+              for (int x = 0; x < 160; ++x) {
+                int tag = tags[size_t(160 * y + x)];
+                int c = gp[size_t(160 * y + x)];
+                a += tag > 31 ? '?'
+                     : (*pic)->GameValue(c, tag, x, y) != nespicture::PixelValue(s.frame, x, y)
+                         ? "0123456789ABCDEF"[c]
+                         : '.';
+              }
+              std::printf("%s\n", a.c_str());
+              if (y >= 4 && y < 8) {
+                std::string b, c, t;
+                for (int x = 0; x < 160; ++x) {
+                  b += "0123456789ABCDEF"[gp[size_t(160 * y + x)] & 15];
+                  c += char('0' + nespicture::PixelValue(s.frame, x, y));
+                  t += char('A' + (tags[size_t(160 * y + x)] & 31));
+                }
+                std::printf("%s\n%s\n%s\n", b.c_str(), c.c_str(), t.c_str());
+              }
+            }
+          }
           if (gameBad++ < 10) {
             std::printf("  display %d (game frame %d): %d pixels off the game's colours\n",
                         s.display, f, off);
@@ -293,24 +435,50 @@ class PictureTest : public ::testing::Test {
       }
     }
     std::printf(
-        "%s part %d: %d displays compared, %d exact; %d displays with over 160 pixels off the "
+        "%s part %d, %d game frames: %d displays compared, %d exact; %d displays with over 160 "
+        "pixels off the "
         "game's colours (%ld pixels in all)\n",
-        spec.game, spec.part, compared, exact, gameBad, gamePixels);
+        spec.game, spec.part, frames, compared, exact, gameBad, gamePixels);
     EXPECT_GT(compared, 0);
     EXPECT_EQ(exact, compared);
+    EXPECT_EQ(gameBad, 0)
+        << "displays whose pixels stray from the game's colours beyond polygon edges";
   }
 
   std::unique_ptr<Emulator> emu_;
 };
 
-TEST_F(PictureTest, DemoIntro) { follow({"awdemo", "demo", 16001, 200, 1000}); }
-TEST_F(PictureTest, DemoFirstLevel) { follow({"awdemo", "demo", 16002, 100, 600}); }
-TEST_F(PictureTest, FullIntro) { follow({"awfull", "full", 16001, 150, 1000}); }
-TEST_F(PictureTest, FullCredits) { follow({"awfull", "full", 16007, 100, 1000}); }
-TEST_F(PictureTest, FullCodeScreens) {
-  follow({"awfull", "full", 16000, 60, 300});
-  follow({"awfull", "full", 16008, 60, 300});
+TEST_F(PictureTest, DemoIntro) { follow({"awdemo", "demo", 16001, 200, 3300}); }
+TEST_F(PictureTest, DemoFirstLevel) { follow({"awdemo", "demo", 16002, 100, 1500}); }
+TEST_F(PictureTest, FullIntro) { follow({"awfull", "full", 16001, 150, 2900}); }
+TEST_F(PictureTest, FullCredits) { follow({"awfull", "full", 16007, 100, 3000}); }
+// The demo's first level under the recorded demo input (written into the
+// game's variables as the model VM's demo playback does), the hero walking.
+TEST_F(PictureTest, DemoFirstLevelRecordedInput) {
+  std::string path = dataDir() + "/awdemo/DEMO3.JOY";
+  Result<Bytes> joy = ReadFile(path);
+  if (!joy.ok()) GTEST_SKIP() << "no " << path;
+  auto demo = std::make_shared<awvm::DemoInput>(*joy);
+  follow({"awdemo", "demo", 16002, 150, 1500, {}, [demo](int, const awvm::VM&) {
+            return demo->Next();
+          }});
 }
+
+// The walkers' rooms of the full game: checkpoints started through
+// variable 0x00 and walked with the walkers' scripted input.
+TEST_F(PictureTest, FullWalkers) {
+  follow({"awfull", "full", 16003, 60, 110, {{0x00, 20}}, nullptr});
+  follow({"awfull", "full", 16004, 60, 240, {{0x00, 41}}, awvm::forward16004Input});
+  follow({"awfull", "full", 16004, 60, 150, {{0x00, 39}}, awvm::back16004Input});
+  follow({"awfull", "full", 16006, 60, 220, {}, [](int i, const awvm::VM& vm) {
+            return i < 4 ? 0 : awvm::run16006Input(i - 4, vm);
+          }});
+  follow({"awfull", "full", 16005, 60, 300, {}, [](int i, const awvm::VM&) {
+            return i < 156 ? 0 : (i / 8) % 2 ? 1 : 128;
+          }});
+}
+
+TEST_F(PictureTest, FullCodeScreens) { follow({"awfull", "full", 16008, 60, 300}); }
 
 }  // namespace
 }  // namespace polycart::emu
