@@ -125,9 +125,11 @@ struct DemoPreview {
   Result<Written> w = Error("not run");
 };
 
+// Made once per test program; its folder goes at exit.
 DemoPreview* demoPreview() {
+  static DemoPreview shared;
   static DemoPreview* p = [] {
-    auto* d = new DemoPreview;
+    DemoPreview* d = &shared;
     d->dir = demoDir();
     if (d->dir.empty()) return d;
     d->cfg = demoConfig(d->dir);
