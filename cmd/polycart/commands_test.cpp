@@ -52,8 +52,17 @@ TEST_F(ProgramTest, UsageAndUnknownCommands) {
   EXPECT_EQ(odd.err, "polycart: unknown command \"say \\\"hi\\\"\\n\"\n");
 }
 
+// A command's own help text.
+std::string usageOf(const std::string& name) {
+  for (const Command& c : commands())
+    if (name == c.name) return c.usage;
+  ADD_FAILURE() << "no command " << name;
+  return "";
+}
+
 TEST_F(ProgramTest, HelpAndVersion) {
   const std::string convertHelp = commands()[0].usage;
+  const std::string previewHelp = usageOf("preview");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -67,6 +76,17 @@ TEST_F(ProgramTest, HelpAndVersion) {
       {{"convert", "-o", "x.nes", "-h", "data"}, 0, convertHelp, ""},
       {{"buildruntime", "--root", "/nonexistent", "--help"}, 0, commands()[2].usage, ""},
       {{"fetch-demo", "-h"}, 0, commands()[3].usage, ""},
+      {{"help", "preview"}, 0, previewHelp, ""},
+      {{"preview", "--help"}, 0, previewHelp, ""},
+      {{"preview", "-o", "out", "data", "-h"}, 0, previewHelp, ""},
+      // --rom takes a value like the other options.
+      {{"preview", "--rom", "-h"}, 1, "", "polycart: the -o/--out argument is required\n"},
+      {{"preview", "-o", "out", "--rom"}, 1, "", "polycart: flag needs an argument: --rom\n"},
+      {{"preview", "-o", "out"}, 1, "", "polycart: a data directory is required\n"},
+      {{"preview", "-o", "out", "--rom", "x.nes", "-q", "data"},
+       1,
+       "",
+       "polycart: unrecognised argument \"-q\"\n"},
       // An option's value is never a request for help.
       {{"info", "-o", "--help"}, 1, "", "polycart: a data directory is required\n"},
       {{"help", "Convert"}, 2, "", "polycart: unknown command \"Convert\"\n"},
@@ -144,12 +164,13 @@ TEST_F(ProgramTest, EveryCommandIsDispatched) {
 }
 
 TEST(Commands, TableMatchesTheUsageLine) {
+  // The usage line names the first five, in table order; preview follows.
   std::string names;
   for (const Command& c : commands()) {
     names += (names.empty() ? "" : "|") + std::string(c.name);
     EXPECT_NE(std::string(c.help), "");
   }
-  EXPECT_EQ(names, "convert|info|buildruntime|fetch-demo|fetch-full");
+  EXPECT_EQ(names, "convert|info|buildruntime|fetch-demo|fetch-full|preview");
 }
 
 // An exception that reaches the top ends the program with a message and

@@ -285,14 +285,14 @@ Status writeHeaderAndSkips(conversion& c) {
   return Ok();
 }
 
-Status writeImage(conversion& c, const std::string& outPath,
+Status writeImage(conversion& c, const std::string* outPath,
                   const nesruntime::RuntimeBanks& runtime) {
   RuntimeImage rt{runtime.Util,
                   runtime.Fixed,
                   {runtime.Upload[0], runtime.Upload[1], runtime.Upload[2], runtime.Upload[3]}};
   auto img = AssembleImage(c.rom, c.dir.bytes(), c.palBanks, rt);
   if (!img.ok()) return img.error();
-  POLYCART_RETURN_IF_ERROR(WriteFileAtomic(outPath, img->file));
+  if (outPath) POLYCART_RETURN_IF_ERROR(WriteFileAtomic(*outPath, img->file));
   int dataBanks = c.rom.nextBank - kFirstDataBank;
   c.report.BanksUsed = img->used;
   c.report.RomKB = img->total * 8;
@@ -300,6 +300,7 @@ Status writeImage(conversion& c, const std::string& outPath,
   c.report.DPCMBanks = c.dpcmBanks;
   c.log(Sprintf("  %d of %d banks used (%d KB ROM), %d data banks", img->used, img->total,
                 img->total * 8, dataBanks));
+  c.image = std::move(img->file);
   return Ok();
 }
 
