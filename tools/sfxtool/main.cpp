@@ -37,12 +37,12 @@
 #include "awbase/awbase.h"
 #include "measure.h"
 #include "propose.h"
-#include "tune.h"
 #include "sfx/analysis.h"
 #include "sfx/apu.h"
 #include "sfx/dpcm.h"
 #include "sfx/script.h"
 #include "sfx/sfx.h"
+#include "tune.h"
 
 namespace sfxtool {
 namespace {

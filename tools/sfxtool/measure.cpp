@@ -85,7 +85,8 @@ Measures Measure(const std::vector<double>& pcm, bool periodicity) {
 }
 
 std::vector<double> RenderScript(const Bytes& script) {
-  std::vector<double> hi = polycart::sfx::RenderFrames(polycart::sfx::PlayScript(script, {}), 44100);
+  std::vector<double> hi =
+      polycart::sfx::RenderFrames(polycart::sfx::PlayScript(script, {}), 44100);
   return polycart::sfx::resampleSinc(hi, 44100, kSampleRate);
 }
 

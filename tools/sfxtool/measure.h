@@ -29,12 +29,12 @@ std::vector<double> RenderScript(const polycart::Bytes& script);
 
 /// How a rendered sound agrees with its original.
 struct Agreement {
-  int origFrames = 0, frames = 0;    ///< active frames of each
-  double origHz = 0, hz = 0;         ///< spectral centroids
-  double lengthRatio = 0;            ///< frames / origFrames
-  double centroidRatio = 0;          ///< (hz + 1) / (origHz + 1)
-  double envelope = 0;               ///< correlation of the loudness envelopes
-  double loudnessDb = 0;             ///< mean distance of the loudness contours
+  int origFrames = 0, frames = 0;  ///< active frames of each
+  double origHz = 0, hz = 0;       ///< spectral centroids
+  double lengthRatio = 0;          ///< frames / origFrames
+  double centroidRatio = 0;        ///< (hz + 1) / (origHz + 1)
+  double envelope = 0;             ///< correlation of the loudness envelopes
+  double loudnessDb = 0;           ///< mean distance of the loudness contours
   bool lengthOk(double tol = 0.2) const { return within(lengthRatio, tol); }
   bool centroidOk(double tol = 0.25) const { return within(centroidRatio, tol); }
   static bool within(double ratio, double tol) {

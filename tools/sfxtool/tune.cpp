@@ -96,7 +96,8 @@ std::vector<int> valuesFor(Kind k, uint8_t b) {
       break;
     case kControl:
       // Duty, wobble mode, signed volume steps.
-      for (int x : {b ^ 0x40, b ^ 0x80, b ^ 0xC0, b ^ 0x02, b ^ 0x04, b ^ 0x06, b ^ 0x01}) add(x, 0, 255);
+      for (int x : {b ^ 0x40, b ^ 0x80, b ^ 0xC0, b ^ 0x02, b ^ 0x04, b ^ 0x06, b ^ 0x01})
+        add(x, 0, 255);
       break;
     case kKeep:
       break;
@@ -153,7 +154,8 @@ double pitchDistance(const Measures& orig, const Measures& r) {
   const auto& fr = r.profile.frames;
   double sum = 0, wsum = 0;
   for (int i = 0; i < orig.profile.active; i++) {
-    size_t a = static_cast<size_t>(orig.profile.first + i), b = static_cast<size_t>(r.profile.first + i);
+    size_t a = static_cast<size_t>(orig.profile.first + i),
+           b = static_cast<size_t>(r.profile.first + i);
     if (a >= fo.size() || fo[a].pitchHz <= 0) continue;
     double w = fo[a].rms * fo[a].rms, d = 6;
     if (b < fr.size() && fr[b].pitchHz > 0) {
