@@ -25,10 +25,10 @@ const PatchRow kRows[] = {
     {5, 3834, R80, "82 3b 0e 00 b1 0a fc 05 85 00 f2 00"},
     // fixed design; N: 56 -> 34 frames, centroid 1629 -> 1592 Hz, envelope -0.93, loudness 14.2 dB
     {8, 9844, C0, "81 a0 00 01 5f 03 ff 00"},
-    // P: 62 -> 62 frames, centroid 1659 -> 1693 Hz, envelope 0.95, loudness 0.8 dB
+    // P: 62 -> 62 frames, centroid 1659 -> 1690 Hz, envelope 0.97, loudness 0.6 dB
     {9, 11190, R80,
-     "82 38 3e 00 b7 04 06 0d 85 ee 11 03 85 "
-     "00 fe 04 87 0b 06 14 07 08 87 0d ea 00"},
+     "82 38 3e 00 b7 04 06 0d 85 ee 11 03 85 00 "
+     "f6 04 87 0b 06 14 07 87 0c 04 08 87 0d ea 00"},
     // fixed design; TN: 56 -> 40 frames, centroid 1906 -> 1352 Hz, envelope 0.70, loudness 6.0 dB
     {10, 11188, R80,
      "80 24 20 0e 81 40 08 01 36 0e fc 05 83 "
@@ -41,24 +41,24 @@ const PatchRow kRows[] = {
      "11 05 87 06 01 07 87 06 00 11 87 06 f5 00"},
     // PN: 8 -> 8 frames, centroid 1380 -> 1380 Hz, envelope 0.90, loudness 1.5 dB
     {13, 1428, C0, "81 d8 06 01 09 0e e9 82 4e 06 00 77 06 f4 00"},
-    // TN: 30 -> 32 frames, centroid 689 -> 768 Hz, envelope 0.82, loudness 2.9 dB
+    // TN: 30 -> 32 frames, centroid 689 -> 752 Hz, envelope 0.82, loudness 2.9 dB
     {14, 5104, R80,
-     "81 e8 02 01 22 01 00 80 2a 1c 00 08 86 0b f1 83 ff f8 fb 00 03 83 "
-     "ff e8 05 1b 03 83 ff f8 fe 11 04 86 01 1d 03 03 86 07 f5 84 0e 00"},
+     "81 e8 02 01 20 04 fb 80 2a 1c 00 08 86 0b f1 83 ff f8 fb f5 03 83 "
+     "ff e8 05 29 03 83 ff f8 fe 11 04 86 05 ec 03 03 86 07 f5 84 0e 00"},
     // TN: 12 -> 12 frames, centroid 685 -> 808 Hz, envelope 0.83, loudness 1.4 dB
     {15, 1950, C0, "81 f8 fc 01 0d 07 f9 80 1a 09 10 00"},
-    // PN: 127 -> 127 frames, centroid 1329 -> 1324 Hz, envelope 0.82, loudness 1.3 dB
-    {16, 22178, C0, "81 d8 00 01 7f 02 04 82 49 7e 00 b1 09 00 00"},
+    // N: 127 -> 127 frames, centroid 1329 -> 1370 Hz, envelope 0.83, loudness 1.5 dB
+    {16, 22178, C0, "81 c8 00 81 7f 03 04 00"},
     // N: 5 -> 5 frames, centroid 2178 -> 1999 Hz, envelope 0.86, loudness 0.6 dB
     {44, 882, C0, "81 98 00 01 04 0b 00 00"},
-    // PN: 42 -> 42 frames, centroid 2182 -> 1855 Hz, envelope 0.97, loudness 0.9 dB
+    // PN: 42 -> 42 frames, centroid 2182 -> 1899 Hz, envelope 0.95, loudness 1.0 dB
     {45, 7684, R80,
-     "81 98 fb 01 2a 02 16 82 1e 24 fa b1 04 1f 01 86 07 f4 83 ff 88 f8 "
-     "fa 87 0c ef 85 30 f0 06 86 03 00 83 ff 78 ff 00 87 04 00 85 f7 00 00"},
-    // PN: 64 -> 64 frames, centroid 1297 -> 1295 Hz, envelope 0.92, loudness 1.5 dB
+     "81 a8 00 01 2a 03 16 82 1d 24 00 b1 03 20 02 86 08 f4 83 ff 88 "
+     "f4 fc 85 26 e5 06 86 03 00 83 ff 48 00 00 87 04 00 85 00 00 00"},
+    // PN: 64 -> 64 frames, centroid 1297 -> 1296 Hz, envelope 0.92, loudness 1.5 dB
     {48, 13374, R80,
      "81 b8 00 01 40 01 05 82 1a 40 0d 73 05 "
-     "05 17 86 09 fc 87 0a fd 25 86 01 04 00"},
+     "05 17 86 09 fc 87 0a fd 22 86 01 02 00"},
     // fixed design; T: 28 -> 24 frames, centroid 476 -> 861 Hz, envelope 0.20, loudness 10.2 dB
     {49, 5278, R80, "80 31 07 ea 08 80 34 07 ec 08 80 39 0a ee 00"},
     // TN: 23 -> 23 frames, centroid 491 -> 584 Hz, envelope 0.79, loudness 11.2 dB
@@ -67,8 +67,8 @@ const PatchRow kRows[] = {
     {51, 614, C0, "81 38 fb 01 04 0c da 00"},
     // PN: 3 -> 3 frames, centroid 1943 -> 1944 Hz, envelope 0.81, loudness 2.4 dB
     {53, 424, C0, "81 98 00 01 02 0b 00 82 50 03 00 31 09 00 00"},
-    // N: 47 -> 47 frames, centroid 1044 -> 1104 Hz, envelope 0.93, loudness 1.3 dB
-    {54, 8172, R80, "81 c8 05 01 2f 07 02 09 83 ff e8 02 fc 11 86 03 00 00"},
+    // N: 47 -> 47 frames, centroid 1044 -> 1068 Hz, envelope 0.93, loudness 1.3 dB
+    {54, 8172, R80, "81 c8 09 01 2f 07 01 09 83 ff e8 08 f7 06 83 ff e8 01 ff 00"},
     // N: 20 -> 20 frames, centroid 2102 -> 2112 Hz, envelope 0.97, loudness 0.6 dB
     {57, 3626, R80, "81 88 03 01 15 0f d8 04 83 ff 58 03 17 04 83 ff 88 f9 f8 00"},
     // TN: 5 -> 5 frames, centroid 539 -> 543 Hz, envelope 0.97, loudness 7.5 dB
@@ -77,10 +77,8 @@ const PatchRow kRows[] = {
     {60, 5010, C0, "81 a8 00 01 1d 0d eb 82 20 1d 09 31 06 fe 00"},
     // N: 10 -> 10 frames, centroid 2044 -> 2033 Hz, envelope 0.91, loudness 1.9 dB
     {61, 1760, R80, "81 88 f4 01 0a 0f d3 04 86 01 18 00"},
-    // N: 44 -> 44 frames, centroid 920 -> 1078 Hz, envelope 0.93, loudness 1.9 dB
-    {62, 8622, R80,
-     "81 d8 03 01 2c 03 13 0a 86 0c ff 05 86 0e da 83 "
-     "ff d8 fb dc 03 83 ff e8 04 0c 03 04 86 03 00 00"},
+    // N: 44 -> 44 frames, centroid 920 -> 1078 Hz, envelope 0.91, loudness 2.0 dB
+    {62, 8622, R80, "81 c8 05 01 2b 02 10 0a 83 ff e8 01 fb 0c 86 0a e0 05 86 03 00 00"},
     // PN: 8 -> 8 frames, centroid 3433 -> 3459 Hz, envelope 0.99, loudness 0.4 dB
     {63, 1274, R80, "81 08 00 01 08 02 03 82 53 08 fe b1 05 11 05 87 05 e4 00"},
     // N: 26 -> 26 frames, centroid 1374 -> 1365 Hz, envelope 0.86, loudness 1.8 dB
@@ -91,22 +89,20 @@ const PatchRow kRows[] = {
     {65, 2484, R80, "81 d8 02 01 0f 02 17 06 83 ff b8 fb d1 01 86 02 03 83 ff a8 f3 02 00"},
     // N: 6 -> 6 frames, centroid 2858 -> 2358 Hz, envelope 0.89, loudness 7.8 dB
     {74, 960, C0, "81 78 fe 81 06 0b 1b 00"},
-    // N: 29 -> 29 frames, centroid 2499 -> 2255 Hz, envelope 0.95, loudness 1.2 dB
+    // N: 29 -> 29 frames, centroid 2499 -> 2253 Hz, envelope 0.94, loudness 1.2 dB
     {75, 5094, R80,
-     "81 78 13 01 1d 02 28 03 83 ff 38 00 f9 04 83 ff 88 e6 eb 03 "
-     "86 09 0f 83 ff 38 0c 00 04 83 ff 68 02 f4 08 83 ff 88 f1 04 00"},
+     "81 88 e7 01 1d 02 48 03 04 86 09 eb 83 ff 78 ee f3 03 83 "
+     "ff 58 0c 0f 04 86 08 f4 83 ff 68 06 f4 08 83 ff 88 f2 04 00"},
     // N: 8 -> 8 frames, centroid 1132 -> 1069 Hz, envelope 0.83, loudness 2.1 dB
     {77, 1530, C0, "81 e8 fe 01 08 0f e9 00"},
     // PN: 4 -> 4 frames, centroid 870 -> 982 Hz, envelope 0.98, loudness 2.0 dB
     {78, 606, C0, "81 e8 0a 81 04 0d fa 82 22 03 00 71 05 00 00"},
     // N: 8 -> 8 frames, centroid 2150 -> 2112 Hz, envelope 0.88, loudness 2.7 dB
     {79, 1602, C0, "81 08 23 01 08 0e e6 00"},
-    // N: 38 -> 38 frames, centroid 1328 -> 1328 Hz, envelope 0.98, loudness 1.1 dB
-    {80, 6608, R80,
-     "81 d8 fb 01 25 03 1f 03 86 07 fd 83 ff "
-     "b8 03 fb 08 86 07 e1 03 83 ff d8 ff 00 00"},
-    // PN: 2 -> 2 frames, centroid 2013 -> 2014 Hz, envelope 1.00, loudness 0.0 dB
-    {81, 232, C0, "81 78 f0 01 02 05 d5 82 4c 02 00 71 02 f0 00"},
+    // N: 38 -> 38 frames, centroid 1328 -> 1325 Hz, envelope 0.99, loudness 1.0 dB
+    {80, 6608, R80, "81 c8 fb 01 26 03 16 03 83 ff b8 04 fb 08 86 07 e1 03 83 ff d8 fe 00 00"},
+    // N: 2 -> 2 frames, centroid 2013 -> 1977 Hz, envelope 1.00, loudness 0.1 dB
+    {81, 232, C0, "81 78 f0 01 02 05 d5 00"},
     // N: 24 -> 24 frames, centroid 2059 -> 2041 Hz, envelope 0.92, loudness 1.0 dB
     {82, 4130, R80, "81 88 fb 01 19 0f fd 0c 83 ff 58 14 00 04 86 0b ee 00"},
     // TN: 126 -> 129 frames, centroid 766 -> 763 Hz, envelope 0.82, loudness 3.0 dB
@@ -115,8 +111,10 @@ const PatchRow kRows[] = {
     {85, 2448, C0, "81 08 00 01 0e 0c f9 82 53 0b fd 71 03 03 00"},
     // N: 54 -> 54 frames, centroid 1007 -> 1065 Hz, envelope 0.93, loudness 1.1 dB
     {86, 11330, R80, "81 c8 0a 01 36 03 35 03 83 ff e8 00 02 0b 06 83 ff f8 00 fa 00"},
-    // PN: 23 -> 23 frames, centroid 2529 -> 2200 Hz, envelope 0.99, loudness 0.8 dB
-    {87, 5420, R80, "81 78 fb 01 17 05 3b 82 53 17 00 71 01 00 03 86 0c df 04 86 04 00 00"},
+    // PN: 23 -> 23 frames, centroid 2529 -> 2455 Hz, envelope 0.99, loudness 0.6 dB
+    {87, 5420, R80,
+     "81 68 ff 81 17 04 27 82 4f 17 00 73 04 2b 03 86 0c "
+     "df 87 05 ef 04 86 05 00 83 ff 68 f8 00 87 01 00 00"},
     // PN: 9 -> 9 frames, centroid 2828 -> 2835 Hz, envelope 0.95, loudness 0.5 dB
     {88, 1460, C0, "81 18 14 01 05 0b 03 82 51 09 ff b1 0f 00 00"},
     // fixed design; PTN: 52 -> 57 frames, centroid 929 -> 1043 Hz, envelope 0.33, loudness 6.5 dB
@@ -131,14 +129,14 @@ const PatchRow kRows[] = {
     {91, 3360, C0, "81 98 03 01 15 0c e6 82 50 14 00 f1 06 fd 00"},
     // PN: 6 -> 6 frames, centroid 2681 -> 2634 Hz, envelope 1.00, loudness 0.3 dB
     {92, 1320, C0, "81 28 01 01 06 0d e2 82 52 06 fc b1 06 f4 00"},
-    // N: 31 -> 31 frames, centroid 2065 -> 2090 Hz, envelope 0.94, loudness 1.1 dB
-    {93, 5640, R80, "81 98 00 01 20 0e ee 04 83 ff 98 fc 13 04 86 0d fa 00"},
+    // N: 31 -> 31 frames, centroid 2065 -> 2059 Hz, envelope 0.94, loudness 1.0 dB
+    {93, 5640, R80, "81 98 04 01 1e 0f ee 04 83 ff 98 fc 13 04 86 0e fa 00"},
     // N: 3 -> 3 frames, centroid 3195 -> 2979 Hz, envelope 0.99, loudness 1.7 dB
     {94, 490, C0, "81 18 00 81 03 0e 00 00"},
     // PN: 12 -> 13 frames, centroid 3098 -> 3096 Hz, envelope 0.95, loudness 1.6 dB
     {95, 2026, C0, "81 08 00 01 0e 01 f6 82 53 0c 00 73 0d fc 00"},
     // same sound as 81
-    {96, 232, C0, "81 78 f0 01 02 05 d5 82 4c 02 00 71 02 f0 00"},
+    {96, 232, C0, "81 78 f0 01 02 05 d5 00"},
     // PT: 82 -> 94 frames, centroid 610 -> 659 Hz, envelope 0.60, loudness 9.7 dB
     {97, 14712, C0, "82 26 5e 00 71 01 01 80 32 4e 00 00"},
     // PN: 26 -> 26 frames, centroid 3187 -> 3149 Hz, envelope 0.94, loudness 0.9 dB
@@ -151,10 +149,10 @@ const PatchRow kRows[] = {
     {101, 730, C0, "81 b8 13 81 05 0a de 00"},
     // same sound as 8
     {102, 9844, C0, "81 a0 00 01 5f 03 ff 00"},
-    // PN: 28 -> 28 frames, centroid 2774 -> 2324 Hz, envelope 1.00, loudness 0.7 dB
+    // N: 28 -> 28 frames, centroid 2774 -> 2278 Hz, envelope 0.98, loudness 1.4 dB
     {103, 4848, R80,
-     "81 28 0a 01 1c 03 00 82 51 14 00 b1 01 16 02 86 0d dc 83 ff "
-     "68 fc da 87 05 f2 05 86 02 ff 87 01 00 0d 83 ff 78 f8 08 00"},
+     "81 58 0a 81 1b 03 2e 02 86 0d dc 83 ff "
+     "78 01 da 05 86 02 ff 0d 83 ff 88 f8 08 00"},
     // PT: 134 -> 139 frames, centroid 484 -> 580 Hz, envelope 0.67, loudness 3.3 dB
     {104, 23896, C0, "82 0c 8a fc 31 01 00 80 1c 85 fb 00"},
     // fixed design; PT: 211 -> 131 frames, centroid 578 -> 794 Hz, envelope 0.41, loudness 9.9 dB
@@ -167,8 +165,8 @@ const PatchRow kRows[] = {
      "09 86 01 e7 87 06 f8 0b 87 01 00 0d 04 86 07 ff 87 04 fd 00"},
     // same sound as 75
     {108, 5094, R80,
-     "81 78 13 01 1d 02 28 03 83 ff 38 00 f9 04 83 ff 88 e6 eb 03 "
-     "86 09 0f 83 ff 38 0c 00 04 83 ff 68 02 f4 08 83 ff 88 f1 04 00"},
+     "81 88 e7 01 1d 02 48 03 04 86 09 eb 83 ff 78 ee f3 03 83 "
+     "ff 58 0c 0f 04 86 08 f4 83 ff 68 06 f4 08 83 ff 88 f2 04 00"},
     // same sound as 49
     {109, 5278, R80, "80 31 07 ea 08 80 34 07 ec 08 80 39 0a ee 00"},
     // same sound as 84
@@ -199,10 +197,10 @@ const PatchRow kRows[] = {
     {120, 1084, C0, "81 28 14 01 04 0c 23 82 4f 06 00 35 01 0a 00"},
     // N: 11 -> 11 frames, centroid 2059 -> 1966 Hz, envelope 0.89, loudness 4.9 dB
     {121, 2282, C0, "81 b8 f6 01 0b 0d 10 00"},
-    // PN: 30 -> 30 frames, centroid 1305 -> 1339 Hz, envelope 0.95, loudness 1.2 dB
+    // PN: 30 -> 30 frames, centroid 1305 -> 1315 Hz, envelope 0.94, loudness 1.1 dB
     {122, 5240, R80,
-     "81 f8 fc 01 15 07 09 82 24 1e fe 71 05 f4 04 86 07 ef "
-     "83 ff c8 f7 ef 87 07 f0 85 14 f4 06 86 02 00 85 fe 00 00"},
+     "81 e8 04 01 17 05 0d 82 24 1e fe 71 05 0c 04 "
+     "83 ff c8 fa ed 85 14 f0 06 86 02 00 85 ff 00 00"},
     // PN: 98 -> 113 frames, centroid 1638 -> 1703 Hz, envelope 0.74, loudness 5.3 dB
     {123, 17198, C0, "81 78 00 01 7b 09 ff 82 0c 61 00 b1 04 02 00"},
     // PN: 10 -> 11 frames, centroid 2263 -> 2272 Hz, envelope 0.72, loudness 4.7 dB
@@ -223,10 +221,8 @@ const PatchRow kRows[] = {
     {141, 10556, R80,
      "82 49 3a 00 73 03 28 05 87 0b f6 06 85 04 26 04 87 0c f7 "
      "85 fe f6 0b 87 06 38 03 87 09 fa 05 85 02 01 14 85 f3 e4 00"},
-    // PN: 90 -> 90 frames, centroid 2536 -> 2532 Hz, envelope 0.98, loudness 1.3 dB
-    {142, 16328, R80,
-     "81 98 f5 81 5a 0b 04 82 53 5a 00 b1 06 06 "
-     "07 83 ff 58 01 fd 87 08 fe 18 87 02 00 00"},
+    // PN: 90 -> 90 frames, centroid 2536 -> 2541 Hz, envelope 0.96, loudness 1.3 dB
+    {142, 16328, R80, "81 78 00 81 5b 0e fd 82 53 5a 00 b3 07 ff 49 87 02 00 00"},
 };
 
 }  // namespace
