@@ -308,7 +308,7 @@ int compare(const char* dir) {
   size_t bytes = 0;
   std::printf(
       "res  voices  frames: orig script tone   centroid: orig script tone (Hz)   envelope   "
-      "loudness (dB)\n");
+      "loudness (dB)   tonality: orig script\n");
   for (auto [res, expected, atOnce] : keys()) {
     Bytes b = load(*d, res);
     Measures orig = Measure(sfx::SoundPCM(b));
@@ -329,10 +329,11 @@ int compare(const char* dir) {
       at = Compare(orig, Measure(sfx::resampleSinc(hi, 44100, sfx::kSampleRate)));
       tones.add(at);
     }
-    std::printf("%3d  %-6s  %6d %6d %5d   %6.0f %6.0f %5.0f   %5.2f %5.2f   %5.1f %5.1f%s\n", res,
-                voiceText(voices).c_str(), as.origFrames, as.frames, at.frames, as.origHz, as.hz,
-                at.hz, as.envelope, at.envelope, as.loudnessDb, at.loudnessDb,
-                kFixed.count(res) ? "  fixed" : "");
+    std::printf(
+        "%3d  %-6s  %6d %6d %5d   %6.0f %6.0f %5.0f   %5.2f %5.2f   %5.1f %5.1f   %5.2f %5.2f%s\n",
+        res, voiceText(voices).c_str(), as.origFrames, as.frames, at.frames, as.origHz, as.hz,
+        at.hz, as.envelope, at.envelope, as.loudnessDb, at.loudnessDb, as.origTonal, as.tonal,
+        kFixed.count(res) ? "  fixed" : "");
   }
   std::printf("\nDPCM: res rate bytes  frames: orig dpcm   centroid: orig dpcm   envelope\n");
   std::vector<sfx::DPCMSample> samples;

@@ -178,6 +178,9 @@ double Score(const Measures& orig, const Measures& r, const Agreement& a, size_t
   double s = 2 * dl + dc + de + a.loudnessDb / 10;
   s += 20 * std::max(0.0, dl - std::log(1.17)) + 20 * std::max(0.0, dc - std::log(1.22)) +
        4 * std::max(0.0, 0.82 - a.envelope);
+  // A render may not be more tonal than its original: a whistle does not
+  // stand in for a hiss, however well its centroid matches.
+  s += 3 * std::max(0.0, r.tonality - orig.tonality - 0.05);
   // Tone against noise, and the pitch, matter for voiced sounds.
   if (orig.profile.voiced > 0.35) {
     s += 0.5 * std::fabs(r.profile.noisiness - orig.profile.noisiness) +

@@ -11,7 +11,8 @@
 namespace sfxtool {
 
 /// Lower is better: log errors of length and centroid, the envelope's
-/// shortfall from a perfect correlation and the loudness distance, with
+/// shortfall from a perfect correlation, the loudness distance and any
+/// tonality beyond the original's, with
 /// steep penalties past the targets (20% length, 25% centroid, envelope
 /// correlation 0.8) and a cost per script byte.
 double Score(const Measures& orig, const Measures& r, const Agreement& a, size_t bytes,
