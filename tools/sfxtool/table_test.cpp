@@ -22,6 +22,7 @@ TEST(TableTest, ScriptsAgreeWithTheirSounds) {
   auto data = sfx::testdata::Open("awfull");
   if (!data) GTEST_SKIP() << "no game data in " << sfx::testdata::DataRoot();
   Summary all, designed;
+  int tonal = 0;
   for (const auto& [res, p] : sfx::Patches()) {
     auto bytes = data->Load(res);
     ASSERT_TRUE(bytes.ok()) << res << ": " << bytes.error().message();
@@ -36,25 +37,30 @@ TEST(TableTest, ScriptsAgreeWithTheirSounds) {
     // spectral centroid.
     EXPECT_TRUE(a.lengthOk()) << res << ": " << a.frames << " frames for " << a.origFrames;
     EXPECT_TRUE(a.centroidOk()) << res << ": " << a.hz << " Hz for " << a.origHz;
+    if (a.tonal > a.origTonal + 0.3) tonal++;
   }
   ASSERT_EQ(all.sounds.size(), 81u);
   ASSERT_EQ(designed.sounds.size(), 72u);
   // What the tuned table reaches over all 81 sounds, the fixed rows
   // included: 75 within 20% of the length (the fixed rows 3, 5, 8, 10, 102
   // and 105 are not), 76 within 25% of the centroid (3, 10, 49, 105 and
-  // 109 are not), envelope correlation median 0.91 with 7 below 0.5 and 67
-  // at 0.8 or above, loudness contours a median 1.7 dB apart.
+  // 109 are not), envelope correlation median 0.90 with 7 below 0.5 and 63
+  // at 0.8 or above, loudness contours a median 1.9 dB apart.
   EXPECT_GE(all.lengthOk, 75);
   EXPECT_GE(all.centroidOk, 76);
-  EXPECT_GE(all.envelopeMedian, 0.9);
+  EXPECT_GE(all.envelopeMedian, 0.89);
   EXPECT_LE(all.envelopeLow, 7);
-  EXPECT_GE(all.envelopeHigh, 67);
-  EXPECT_LE(all.loudnessMedianDb, 1.8);
-  // The designed ones alone: none below 0.5, 66 of 72 at 0.8 or above.
+  EXPECT_GE(all.envelopeHigh, 63);
+  EXPECT_LE(all.loudnessMedianDb, 2.0);
+  // The designed ones alone: none below 0.5, 62 of 72 at 0.8 or above, and
+  // no more than two (the low rumbles 15 and 104, given a triangle's body)
+  // much more tonal than their originals: a whistle does not stand in for
+  // a hiss.
   EXPECT_EQ(designed.envelopeLow, 0);
-  EXPECT_GE(designed.envelopeHigh, 66);
-  EXPECT_GE(designed.envelopeMedian, 0.92);
+  EXPECT_GE(designed.envelopeHigh, 62);
+  EXPECT_GE(designed.envelopeMedian, 0.91);
   EXPECT_LE(designed.loudnessMedianDb, 1.6);
+  EXPECT_LE(tonal, 2);
 }
 
 }  // namespace

@@ -109,6 +109,12 @@ bool valid(const Bytes& s, const Limits& lim) {
   if (s.size() > lim.maxBytes) return false;
   sfx::patch p{0, lim.atOnce ? sfx::kModeAtOnce : sfx::kModeRunning, s};
   if (!sfx::CheckPatch(p).ok()) return false;
+  // A voice starts audible: a start at volume 0 would keep the voice in
+  // the script but not in the sound.
+  auto items = sfx::ParseScript(s);
+  for (const sfx::ScriptItem& it : *items) {
+    if ((it.op == sfx::opNoise || it.op == sfx::opPulse) && (it.args[4] & 15) == 0) return false;
+  }
   int frames = sfx::AudibleFrames(sfx::PlayScript(s, {}));
   return frames >= lim.minFrames && frames <= lim.maxFrames;
 }
@@ -180,7 +186,7 @@ double Score(const Measures& orig, const Measures& r, const Agreement& a, size_t
        4 * std::max(0.0, 0.82 - a.envelope);
   // A render may not be more tonal than its original: a whistle does not
   // stand in for a hiss, however well its centroid matches.
-  s += 3 * std::max(0.0, r.tonality - orig.tonality - 0.05);
+  s += 6 * std::max(0.0, r.tonality - orig.tonality - 0.05);
   // Tone against noise, and the pitch, matter for voiced sounds.
   if (orig.profile.voiced > 0.35) {
     s += 0.5 * std::fabs(r.profile.noisiness - orig.profile.noisiness) +

@@ -27,6 +27,7 @@ struct Scored {
 Scored Evaluate(const polycart::Bytes& script, const Measures& orig, double byteCost = 0.002);
 
 /// What a tuned script must keep: the mode (no waits, or at least one),
+/// voices that start at a volume above 0,
 /// at most maxBytes bytes, and an audible length (frames from the start to
 /// the last audible one) within minFrames..maxFrames; and the score's cost
 /// per byte, which trades agreement for room in the table.
