@@ -84,7 +84,8 @@ TEST(ApuTest, PulseAndTriangleFrequencies) {
 // The noise channel's short mode repeats its 93-step sequence: the period
 // of the rendered noise is 93 times the period table's entry in CPU cycles.
 TEST(ApuTest, NoisePeriods) {
-  const int periods[16] = {4, 8, 16, 32, 64, 96, 128, 160, 202, 254, 380, 508, 762, 1016, 2034, 4068};
+  const int periods[16] = {4,   8,   16,  32,  64,  96,   128,  160,
+                           202, 254, 380, 508, 762, 1016, 2034, 4068};
   for (double rate : {44100.0, 10559.0}) {
     for (int idx : {3, 4, 6, 8}) {
       FrameRegs r;

@@ -3,14 +3,18 @@
 //   sfxtool analyse DATA               analysis of every table sound
 //   sfxtool frames DATA RES            frame-by-frame analysis of one sound
 //   sfxtool propose DATA [RES...]      proposed table rows, tuned by rendering
-//   sfxtool table DATA                 the patch table's rows as its source
-//                                      holds them (fixed rows kept, pairs
-//                                      copied, all others proposed)
-//   sfxtool tune DATA [RES...]         the table's rows with the designed
-//                                      scripts (or those of RES) tuned
-//                                      against the originals by a local
-//                                      search from the current script and
-//                                      the proposals
+//   sfxtool table DATA                 the patch table's rows made afresh
+//                                      (fixed rows kept, pairs copied, all
+//                                      others proposed)
+//   sfxtool tune DATA [--quick] [--bytecost X] [RES...]
+//                                      the patch table's rows as its source
+//                                      holds them: the designed scripts (or
+//                                      those of RES) tuned against the
+//                                      originals by a local search from the
+//                                      current script and the proposals
+//                                      (--quick: from the current script
+//                                      only); X is the score's cost per
+//                                      byte (default 0.002)
 //   sfxtool compare DATA               table scripts, tone records and DPCM
 //                                      samples rendered and measured against
 //                                      the originals
@@ -33,12 +37,12 @@
 #include "awbase/awbase.h"
 #include "measure.h"
 #include "propose.h"
-#include "tune.h"
 #include "sfx/analysis.h"
 #include "sfx/apu.h"
 #include "sfx/dpcm.h"
 #include "sfx/script.h"
 #include "sfx/sfx.h"
+#include "tune.h"
 
 namespace sfxtool {
 namespace {
@@ -132,8 +136,13 @@ std::vector<Scored> proposals(const Bytes& b, bool atOnce) {
   if (p.voiced > 0.35) {
     voiceSets = {1, 2, 5, 6};
   } else {
+    // Noise, with a low triangle for body or a high pulse for brightness
+    // (white noise alone centres near 2.6 kHz in the original's band), and
+    // for scripts without waits both, since a second voice is the only way
+    // to shape their envelope beyond one straight line.
     voiceSets = {4};
-    if (orig.centroidHz < 1200) voiceSets.push_back(6);
+    if (orig.centroidHz < 1200 || atOnce) voiceSets.push_back(6);
+    if (orig.centroidHz > 2400 || atOnce) voiceSets.push_back(5);
   }
   std::vector<Scored> out;
   std::set<Bytes> seen;
@@ -146,6 +155,9 @@ std::vector<Scored> proposals(const Bytes& b, bool atOnce) {
           o.noiseShift = shift;
           o.maxSegments = segs;
           o.voices = vs;
+          // A pulse beside the noise of an unvoiced sound brightens it: it
+          // sits above the sound's centroid.
+          if (p.voiced <= 0.35 && vs == 5) o.toneHz = 1.4 * orig.centroidHz;
           Bytes s = Propose(p, atOnce, o);
           if (s.size() > 81 || s.size() < 8 || !seen.insert(s).second) continue;
           out.push_back(Evaluate(s, orig));
@@ -222,7 +234,7 @@ int table(const char* dir) {
 // Prints the table's rows with the designed scripts tuned: each search
 // starts from the table's current script and the three best proposals.
 // Sounds are tuned in parallel; the result does not depend on the order.
-int tune(const char* dir, const std::set<int>& only) {
+int tune(const char* dir, const std::set<int>& only, double byteCost, bool quick) {
   auto d = open(dir);
   std::vector<Key> ks = keys();
   std::vector<Bytes> sounds;
@@ -241,7 +253,8 @@ int tune(const char* dir, const std::set<int>& only) {
       // proposal of each set of voices.
       std::vector<Bytes> starts = {sfx::Patches().at(ks[i].res).script};
       std::set<int> sets;
-      std::vector<Scored> props = proposals(sounds[i], ks[i].atOnce);
+      std::vector<Scored> props;
+      if (!quick) props = proposals(sounds[i], ks[i].atOnce);
       for (size_t k = 0; k < props.size(); k++) {
         int v = scriptVoices(props[k].script);
         if (k < 3 || sets.insert(v).second) starts.push_back(props[k].script);
@@ -249,7 +262,7 @@ int tune(const char* dir, const std::set<int>& only) {
       }
       // The audible length stays near the sound's active length.
       int active = sfx::AnalyseSound(sounds[i]).active;
-      Limits lim{ks[i].atOnce, 81, active * 4 / 5, active * 6 / 5 + 2};
+      Limits lim{ks[i].atOnce, 81, active * 4 / 5, active * 6 / 5 + 2, byteCost};
       tuned[i] = Tune(starts, Measure(sfx::SoundPCM(sounds[i])), lim);
       std::fprintf(stderr, "tuned %d\n", ks[i].res);
     }
@@ -295,7 +308,7 @@ int compare(const char* dir) {
   size_t bytes = 0;
   std::printf(
       "res  voices  frames: orig script tone   centroid: orig script tone (Hz)   envelope   "
-      "loudness (dB)\n");
+      "loudness (dB)   tonality: orig script\n");
   for (auto [res, expected, atOnce] : keys()) {
     Bytes b = load(*d, res);
     Measures orig = Measure(sfx::SoundPCM(b));
@@ -316,10 +329,11 @@ int compare(const char* dir) {
       at = Compare(orig, Measure(sfx::resampleSinc(hi, 44100, sfx::kSampleRate)));
       tones.add(at);
     }
-    std::printf("%3d  %-6s  %6d %6d %5d   %6.0f %6.0f %5.0f   %5.2f %5.2f   %5.1f %5.1f%s\n", res,
-                voiceText(voices).c_str(), as.origFrames, as.frames, at.frames, as.origHz, as.hz,
-                at.hz, as.envelope, at.envelope, as.loudnessDb, at.loudnessDb,
-                kFixed.count(res) ? "  fixed" : "");
+    std::printf(
+        "%3d  %-6s  %6d %6d %5d   %6.0f %6.0f %5.0f   %5.2f %5.2f   %5.1f %5.1f   %5.2f %5.2f%s\n",
+        res, voiceText(voices).c_str(), as.origFrames, as.frames, at.frames, as.origHz, as.hz,
+        at.hz, as.envelope, at.envelope, as.loudnessDb, at.loudnessDb, as.origTonal, as.tonal,
+        kFixed.count(res) ? "  fixed" : "");
   }
   std::printf("\nDPCM: res rate bytes  frames: orig dpcm   centroid: orig dpcm   envelope\n");
   std::vector<sfx::DPCMSample> samples;
@@ -420,8 +434,18 @@ int main(int argc, char** argv) {
   if (argc >= 3 && !std::strcmp(argv[1], "table")) return sfxtool::table(argv[2]);
   if (argc >= 3 && !std::strcmp(argv[1], "tune")) {
     std::set<int> only;
-    for (int i = 3; i < argc; i++) only.insert(std::atoi(argv[i]));
-    return sfxtool::tune(argv[2], only);
+    double byteCost = 0.002;
+    bool quick = false;
+    for (int i = 3; i < argc; i++) {
+      if (!std::strcmp(argv[i], "--quick")) {
+        quick = true;
+      } else if (!std::strcmp(argv[i], "--bytecost") && i + 1 < argc) {
+        byteCost = std::atof(argv[++i]);
+      } else {
+        only.insert(std::atoi(argv[i]));
+      }
+    }
+    return sfxtool::tune(argv[2], only, byteCost, quick);
   }
   if (argc == 4 && !std::strcmp(argv[1], "frames"))
     return sfxtool::frames(argv[2], std::atoi(argv[3]));
@@ -435,6 +459,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: sfxtool analyse|compare|table|propose|tune DATA [RES...]\n"
+               "       sfxtool tune DATA [--quick] [--bytecost X] [RES...]\n"
                "       sfxtool frames DATA RES\n"
                "       sfxtool render DATA RES orig|script|tone|dpcm|hex:BYTES OUT.wav\n");
   return 2;

@@ -38,8 +38,10 @@ void fft(std::vector<std::complex<double>>& a) {
   }
 }
 
-// Spectral centroid of a 512-sample Hann window starting at `at`.
-double centroid(const std::vector<double>& x, size_t at) {
+// Spectral centroid of a 512-sample Hann window starting at `at`, and the
+// share of the window's power in its strongest peak (the loudest bin and
+// its two neighbours).
+std::pair<double, double> spectrum(const std::vector<double>& x, size_t at) {
   const size_t n = 512;
   std::vector<std::complex<double>> a(n);
   for (size_t k = 0; k < n; k++) {
@@ -47,13 +49,19 @@ double centroid(const std::vector<double>& x, size_t at) {
     a[k] = v * (0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(k) / n));
   }
   fft(a);
-  double fv = 0, v = 0;
+  double fv = 0, v = 0, power = 0, peak = 0;
+  size_t top = 1;
   for (size_t b = 1; b < n / 2; b++) {
     double m = std::abs(a[b]);
     fv += m * (kSampleRate * static_cast<double>(b) / n);
     v += m;
+    power += m * m;
+    if (m > std::abs(a[top])) top = b;
   }
-  return v > 0 ? fv / v : 0;
+  for (size_t b = std::max<size_t>(1, top - 1); b <= top + 1 && b < n / 2; b++) {
+    peak += std::norm(a[b]);
+  }
+  return {v > 0 ? fv / v : 0, power > 0 ? peak / power : 0};
 }
 
 }  // namespace
@@ -73,19 +81,23 @@ Measures Measure(const std::vector<double>& pcm, bool periodicity) {
   m.profile = polycart::sfx::AnalyseSound(AsResource(pcm), periodicity);
   const auto& fr = m.profile.frames;
   double perFrame = kSampleRate / kFrameRate;
-  double wsum = 0, csum = 0;
+  double wsum = 0, csum = 0, tsum = 0;
   for (int f = m.profile.first; f < m.profile.first + m.profile.active; f++) {
     double w = fr[f].rms * fr[f].rms;
     size_t at = static_cast<size_t>(f * perFrame);
-    csum += w * centroid(pcm, at > 168 ? at - 168 : 0);
+    auto [hz, share] = spectrum(pcm, at > 168 ? at - 168 : 0);
+    csum += w * hz;
+    tsum += w * share;
     wsum += w;
   }
   m.centroidHz = wsum > 0 ? csum / wsum : 0;
+  m.tonality = wsum > 0 ? tsum / wsum : 0;
   return m;
 }
 
 std::vector<double> RenderScript(const Bytes& script) {
-  std::vector<double> hi = polycart::sfx::RenderFrames(polycart::sfx::PlayScript(script, {}), 44100);
+  std::vector<double> hi =
+      polycart::sfx::RenderFrames(polycart::sfx::PlayScript(script, {}), 44100);
   return polycart::sfx::resampleSinc(hi, 44100, kSampleRate);
 }
 
@@ -115,6 +127,8 @@ Agreement Compare(const Measures& orig, const Measures& r) {
   a.hz = r.centroidHz;
   a.lengthRatio = a.origFrames > 0 ? static_cast<double>(a.frames) / a.origFrames : 0;
   a.centroidRatio = (a.hz + 1) / (a.origHz + 1);
+  a.origTonal = orig.tonality;
+  a.tonal = r.tonality;
   int n = std::max(a.origFrames, a.frames);
   if (n == 0) return a;
   std::vector<double> x = levels(orig, n), y = levels(r, n);

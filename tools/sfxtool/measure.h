@@ -12,6 +12,9 @@ namespace sfxtool {
 struct Measures {
   polycart::sfx::SoundProfile profile;  ///< frame analysis of the signal
   double centroidHz = 0;  ///< loudness-weighted spectral centroid of the active frames
+  /// Loudness-weighted share of the power in each active frame's strongest
+  /// spectral peak: near 0 for noise, near 1 for a pure tone.
+  double tonality = 0;
 };
 
 /// Signal at 10559 Hz (any scale) as a sound resource, peak scaled to 127.
@@ -29,12 +32,13 @@ std::vector<double> RenderScript(const polycart::Bytes& script);
 
 /// How a rendered sound agrees with its original.
 struct Agreement {
-  int origFrames = 0, frames = 0;    ///< active frames of each
-  double origHz = 0, hz = 0;         ///< spectral centroids
-  double lengthRatio = 0;            ///< frames / origFrames
-  double centroidRatio = 0;          ///< (hz + 1) / (origHz + 1)
-  double envelope = 0;               ///< correlation of the loudness envelopes
-  double loudnessDb = 0;             ///< mean distance of the loudness contours
+  int origFrames = 0, frames = 0;   ///< active frames of each
+  double origHz = 0, hz = 0;        ///< spectral centroids
+  double lengthRatio = 0;           ///< frames / origFrames
+  double centroidRatio = 0;         ///< (hz + 1) / (origHz + 1)
+  double envelope = 0;              ///< correlation of the loudness envelopes
+  double loudnessDb = 0;            ///< mean distance of the loudness contours
+  double origTonal = 0, tonal = 0;  ///< tonality of each
   bool lengthOk(double tol = 0.2) const { return within(lengthRatio, tol); }
   bool centroidOk(double tol = 0.25) const { return within(centroidRatio, tol); }
   static bool within(double ratio, double tol) {

@@ -29,7 +29,7 @@ struct Contour {
   std::vector<double> level, note, noise;
 };
 
-Contour contour(const SoundProfile& p) {
+Contour contour(const SoundProfile& p, double toneHz) {
   Contour c;
   double loud = 0;
   for (int f = p.first; f < p.first + p.active; f++) loud = std::max(loud, p.frames[f].rms);
@@ -75,6 +75,7 @@ Contour contour(const SoundProfile& p) {
     sm[i] = w[w.size() / 2];
   }
   c.note = sm;
+  if (toneHz > 0) std::fill(c.note.begin(), c.note.end(), 12 * std::log2(toneHz / 55));
   return c;
 }
 
@@ -139,7 +140,7 @@ int ChooseVoices(const SoundProfile& p) {
 }
 
 Bytes Propose(const SoundProfile& p, bool atOnce, const Options& o) {
-  Contour c = contour(p);
+  Contour c = contour(p, o.toneHz);
   int voices = o.voices >= 0 ? o.voices : ChooseVoices(p);
   double loud = 0;
   for (int f = p.first; f < p.first + p.active; f++) loud = std::max(loud, p.frames[f].rms);

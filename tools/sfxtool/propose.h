@@ -16,6 +16,7 @@ struct Options {
   double volume = 1.0;  ///< scale of every voice level
   int maxSegments = 8;  ///< envelope segments of a waiting script
   int voices = -1;      ///< bit 0 pulse, 1 triangle, 2 noise; -1 to choose
+  double toneHz = 0;    ///< a steady pitch for the tone voices; 0 to follow the analysis
 };
 
 /// A script following the sound's envelope, pitch and noisiness. atOnce

@@ -96,7 +96,8 @@ std::vector<int> valuesFor(Kind k, uint8_t b) {
       break;
     case kControl:
       // Duty, wobble mode, signed volume steps.
-      for (int x : {b ^ 0x40, b ^ 0x80, b ^ 0xC0, b ^ 0x02, b ^ 0x04, b ^ 0x06, b ^ 0x01}) add(x, 0, 255);
+      for (int x : {b ^ 0x40, b ^ 0x80, b ^ 0xC0, b ^ 0x02, b ^ 0x04, b ^ 0x06, b ^ 0x01})
+        add(x, 0, 255);
       break;
     case kKeep:
       break;
@@ -108,6 +109,12 @@ bool valid(const Bytes& s, const Limits& lim) {
   if (s.size() > lim.maxBytes) return false;
   sfx::patch p{0, lim.atOnce ? sfx::kModeAtOnce : sfx::kModeRunning, s};
   if (!sfx::CheckPatch(p).ok()) return false;
+  // A voice starts audible: a start at volume 0 would keep the voice in
+  // the script but not in the sound.
+  auto items = sfx::ParseScript(s);
+  for (const sfx::ScriptItem& it : *items) {
+    if ((it.op == sfx::opNoise || it.op == sfx::opPulse) && (it.args[4] & 15) == 0) return false;
+  }
   int frames = sfx::AudibleFrames(sfx::PlayScript(s, {}));
   return frames >= lim.minFrames && frames <= lim.maxFrames;
 }
@@ -144,9 +151,32 @@ std::vector<Bytes> neighbours(const Bytes& s, const Limits& lim) {
   return ok;
 }
 
+// Mean pitch distance in semitones (at most 12) over the original's
+// periodic frames, weighted by their power, the frames of both sounds
+// counted from their first active frame; a frame the render leaves
+// unpitched counts 6.
+double pitchDistance(const Measures& orig, const Measures& r) {
+  const auto& fo = orig.profile.frames;
+  const auto& fr = r.profile.frames;
+  double sum = 0, wsum = 0;
+  for (int i = 0; i < orig.profile.active; i++) {
+    size_t a = static_cast<size_t>(orig.profile.first + i),
+           b = static_cast<size_t>(r.profile.first + i);
+    if (a >= fo.size() || fo[a].pitchHz <= 0) continue;
+    double w = fo[a].rms * fo[a].rms, d = 6;
+    if (b < fr.size() && fr[b].pitchHz > 0) {
+      d = std::min(12.0, std::fabs(12 * std::log2(fr[b].pitchHz / fo[a].pitchHz)));
+    }
+    sum += w * d;
+    wsum += w;
+  }
+  return wsum > 0 ? sum / wsum : 0;
+}
+
 }  // namespace
 
-double Score(const Measures& orig, const Measures& r, const Agreement& a, size_t bytes) {
+double Score(const Measures& orig, const Measures& r, const Agreement& a, size_t bytes,
+             double byteCost) {
   if (a.frames == 0) return 1e9;
   double dl = std::fabs(std::log(a.lengthRatio));
   double dc = std::fabs(std::log(a.centroidRatio));
@@ -154,20 +184,23 @@ double Score(const Measures& orig, const Measures& r, const Agreement& a, size_t
   double s = 2 * dl + dc + de + a.loudnessDb / 10;
   s += 20 * std::max(0.0, dl - std::log(1.17)) + 20 * std::max(0.0, dc - std::log(1.22)) +
        4 * std::max(0.0, 0.82 - a.envelope);
-  // Tone against noise matters for voiced sounds.
+  // A render may not be more tonal than its original: a whistle does not
+  // stand in for a hiss, however well its centroid matches.
+  s += 6 * std::max(0.0, r.tonality - orig.tonality - 0.05);
+  // Tone against noise, and the pitch, matter for voiced sounds.
   if (orig.profile.voiced > 0.35) {
     s += 0.5 * std::fabs(r.profile.noisiness - orig.profile.noisiness) +
-         0.25 * std::fabs(r.profile.voiced - orig.profile.voiced);
+         0.25 * std::fabs(r.profile.voiced - orig.profile.voiced) + 0.04 * pitchDistance(orig, r);
   }
-  return s + 0.002 * static_cast<double>(bytes);
+  return s + byteCost * static_cast<double>(bytes);
 }
 
-Scored Evaluate(const Bytes& script, const Measures& orig) {
+Scored Evaluate(const Bytes& script, const Measures& orig, double byteCost) {
   Scored sc;
   sc.script = script;
   Measures r = Measure(RenderScript(script), orig.profile.voiced > 0.35);
   sc.agreement = Compare(orig, r);
-  sc.score = Score(orig, r, sc.agreement, script.size());
+  sc.score = Score(orig, r, sc.agreement, script.size(), byteCost);
   return sc;
 }
 
@@ -177,7 +210,7 @@ Scored Tune(const std::vector<Bytes>& starts, const Measures& orig, const Limits
   auto eval = [&](const Bytes& s) {
     auto it = seen.find(s);
     if (it != seen.end()) return it->second;
-    double v = Evaluate(s, orig).score;
+    double v = Evaluate(s, orig, lim.byteCost).score;
     seen[s] = v;
     return v;
   };
@@ -216,7 +249,7 @@ Scored Tune(const std::vector<Bytes>& starts, const Measures& orig, const Limits
       best = runs[k].second;
     }
   }
-  return best.empty() ? Scored{} : Evaluate(best, orig);
+  return best.empty() ? Scored{} : Evaluate(best, orig, lim.byteCost);
 }
 
 }  // namespace sfxtool

@@ -11,10 +11,12 @@
 namespace sfxtool {
 
 /// Lower is better: log errors of length and centroid, the envelope's
-/// shortfall from a perfect correlation and the loudness distance, with
+/// shortfall from a perfect correlation, the loudness distance and any
+/// tonality beyond the original's, with
 /// steep penalties past the targets (20% length, 25% centroid, envelope
-/// correlation 0.8) and a small cost per script byte.
-double Score(const Measures& orig, const Measures& r, const Agreement& a, size_t bytes);
+/// correlation 0.8) and a cost per script byte.
+double Score(const Measures& orig, const Measures& r, const Agreement& a, size_t bytes,
+             double byteCost = 0.002);
 
 /// The script's render measured and scored against the original.
 struct Scored {
@@ -22,15 +24,18 @@ struct Scored {
   Agreement agreement;
   double score = 1e18;
 };
-Scored Evaluate(const polycart::Bytes& script, const Measures& orig);
+Scored Evaluate(const polycart::Bytes& script, const Measures& orig, double byteCost = 0.002);
 
 /// What a tuned script must keep: the mode (no waits, or at least one),
+/// voices that start at a volume above 0,
 /// at most maxBytes bytes, and an audible length (frames from the start to
-/// the last audible one) within minFrames..maxFrames.
+/// the last audible one) within minFrames..maxFrames; and the score's cost
+/// per byte, which trades agreement for room in the table.
 struct Limits {
   bool atOnce = false;
   size_t maxBytes = 81;
   int minFrames = 1, maxFrames = 600;
+  double byteCost = 0.002;
 };
 
 /// Improves a script by coordinate steps over its operands (levels,
