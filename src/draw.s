@@ -740,8 +740,8 @@ byte:
 
 ;; flush_tiles: the tiles tmin..tmax of tile row cur_tr ($FF: none) switch
 ;; their sub-palettes by the colour (colour 17: page 0's), and their chunks
-;; become dirty.
-;; Out: cur_tr = $FF. Trashes A, X, Y, t0.
+;; take the drawn page's chunk id (page_gen of the page at $6000).
+;; Out: cur_tr = $FF. Trashes A, X, Y, t0, zt.
 .proc flush_tiles
     ldy cur_tr
     bmi done
@@ -778,31 +778,30 @@ copy:
     inx
     bcc :-
     jsr shape_a000
-dirty:
-    ldx tmin
-    cpx tmax
-    bne :+
-    lda c_bit_x,x               ; one tile: its chunk's bit
-    bne :++                     ; always
-:   lda c_lo_x,x                ; this chunk's and the later ones' ...
+dirty:                          ; the chunks tmin..tmax of the row take the page's id
+    lda cur_tr
+    asl a
+    asl a                       ; 4 x row (carry clear)
+    sta t0
     ldx tmax
-    and c_hi_x,x                ; ... and the last one's and the earlier ones'
-:   ldy cur_tr
-    tax
-    tya
-    lsr a
-    tay
-    txa
-    bcc :+
-    asl a
-    asl a
-    asl a
-    asl a
-:   ora draw_dirty,y
-    sta draw_dirty,y
+    adc chunk_x,x
+    sta zt                      ; last chunk (zmul's scratch)
+    ldx tmin
+    lda chunk_x,x
+    adc t0
+    tax                         ; first chunk
+    ldy sh_5113
+    lda page_gen,y
+:   sta CHUNK_IDS,x
+    cpx zt
+    inx
+    bcc :-
     lda #$FF
     sta cur_tr
 done:
     rts
 .endproc
+chunk_x: .repeat TILES_W, i     ; tile column to chunk
+        .byte i / 5
+      .endrepeat
 prow_x = pal_row                ; tile row r's first tile: 20 x r (pages.s)

@@ -9,6 +9,7 @@
 .include "memmap.inc"
 .include "util.inc"
 .include "input.inc"
+.include "pages.inc"
 
 .segment "UTILJMP"
 
@@ -173,8 +174,7 @@ wait:
     dex
     bpl :-
     inc pal_dirty
-    lda #$FF
-    sta last_page
+    jsr renumber                ; chunk ids: nothing known of the tables
     lda #2                      ; the game starts showing page 2, drawing into it
     sta work_pg
     sta front_pg
