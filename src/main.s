@@ -22,10 +22,11 @@
 ;   tables.s      the renderer's lookup tables
 ;   util.s        util.bin: start-up initialisation, sound entry points
 ;   input.s       util.bin: the joypad as the game's input variables
-;
-; Entry points still left for later (in util.bin): the sound engine and the
-; music player (snd_*, mus_request), the end-of-frame routine (frame_end);
-; the interpreter hands them their arguments in u_arg.
+;   sound.s       util.bin: the sound engine (requests, effect voices, the
+;                 NMI's sound update)
+;   music.s       util.bin: the music player and the end-of-frame routine
+;                 (frame_end); the interpreter hands both their arguments in
+;                 u_arg
 
 .include "memmap.inc"
 .include "reset.inc"

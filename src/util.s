@@ -10,6 +10,8 @@
 .include "util.inc"
 .include "input.inc"
 .include "pages.inc"
+.include "sound.inc"
+.include "music.inc"
 
 .segment "UTILJMP"
 
@@ -36,24 +38,14 @@ util_snd_frame = util_jump + 3
 
 .segment "UTIL"
 
-;; snd_frame: one frame of music and sound effects, from the NMI while
-;; snd_active is set. Entry point for the sound engine, which is not in this
-;; build yet (snd_active then stays 0).
-;; snd_stop_all: stops music and effects. snd_stop_sfx: silences every effect
-;; voice and the DMC; the music plays on. snd_request: a sound request
-;; (u_arg: resource high, low, pitch, volume, channel 0-3, as the bytecode
-;; has them). frame_end: the interpreter's
-;; end-of-frame routine. All entry points of the later sound engine, music
-;; player and interpreter; they return at once until those are added.
-;; None of them trashes anything yet.
-.proc snd_frame
-    rts
-.endproc
-snd_stop_all = snd_frame
-snd_stop_sfx = snd_frame
-snd_request = snd_frame
-frame_end = snd_frame
-mus_request = snd_frame         ; music: u_arg = resource (high, low), delay (high, low), position
+;; The entry points of the sound engine (sound.s) and the music player
+;; (music.s): snd_frame, one frame of music and effects from the NMI while
+;; snd_active is set; snd_stop_all stops music and effects; snd_stop_sfx
+;; silences every effect voice and the DMC while the music plays on;
+;; snd_request takes a sound request (u_arg: resource high, low, pitch,
+;; volume, channel 0-3); mus_request the music instruction (u_arg: resource
+;; high, low, delay high, low, position); frame_end, the interpreter's
+;; end-of-frame routine, hands the music's marks to the game.
 
 ;; disp_test: the display instruction's pacing: waits until the game's frame
 ;; length (variable $FF: 0 is one NES frame, n is n x 20 ms, at most 80)
@@ -117,6 +109,7 @@ wait:
 .proc util_init
     lda #>UTIL_ORG
     sta util_vec + 1
+    jsr snd_init
     ; Both pattern tables zero.
     lda #0
     sta PPUADDR

@@ -506,10 +506,14 @@ class GameBench {
   }
 
   // Game frame g (from 1) on the model VM, with the level's game-frame
-  // input and the console's music mark of that frame.
+  // input and the console's music mark of that frame. A runtime that turns
+  // the joypad into the game's input variables (input_frame) writes them
+  // before every game frame, no input as 0: so does the VM then.
   bool vmFrame(int64_t g) {
-    if (anyGame_ && run_.partChange > 0 && g > run_.partChange) {
-      awvm::walkerInput(*vm_, FlagsOf(InputAt(input_, -1, g - run_.partChange - 1)));
+    bool level = run_.partChange > 0 && g > run_.partChange;
+    if (need("input_frame") >= 0 || (anyGame_ && level)) {
+      uint16_t keys = level ? InputAt(input_, -1, g - run_.partChange - 1) : 0;
+      awvm::walkerInput(*vm_, FlagsOf(keys));
     }
     Result<bool> r = vm_->Frame();
     if (!r.ok()) vmError_ = Errorf("model VM: %s", r.error().message().c_str());

@@ -208,7 +208,7 @@ Bytes testRom(const std::vector<uint8_t>& main, const std::vector<uint8_t>& nmi,
 // NMIs come once a frame (29780.5 cycles); the scan-line interrupt of line
 // 160 comes 2386 + 160 x 341/3 cycles after the vertical blank; the
 // multiplier and the cartridge RAM pages answer.
-TEST(Console, FramesInterruptsAndMapper) {
+TEST(ModelConsole, FramesInterruptsAndMapper) {
   std::vector<uint8_t> main = {
       0x78,                                                        // sei
       0xA9, 0x80, 0x8D, 0x00, 0x20,                                // NMI on
@@ -257,7 +257,7 @@ TEST(Console, FramesInterruptsAndMapper) {
 // The DMC's sample fetches steal 4 cycles each: 17 bytes for a length of 1,
 // the first at the start, then one every 8 x 54 cycles at rate 15, none
 // after the last.
-TEST(Console, DmcFetchesStealCycles) {
+TEST(ModelConsole, DmcFetchesStealCycles) {
   std::vector<uint8_t> main = {
       0xA9, 0x0F, 0x8D, 0x10, 0x40,  // rate 15, no loop
       0xA9, 0x01, 0x8D, 0x13, 0x40,  // length 1 x 16 + 1
@@ -292,7 +292,7 @@ TEST(Console, DmcFetchesStealCycles) {
 }
 
 // The category table knows the runtime's drawing and page routines.
-TEST(Profile, CategoriesOfRoutines) {
+TEST(BenchProfile, CategoriesOfRoutines) {
   EXPECT_EQ(CategoryOf("span"), kSpans);
   EXPECT_EQ(CategoryOf("polygon"), kPolySetup);
   EXPECT_EQ(CategoryOf("draw_shape"), kShapeWalk);

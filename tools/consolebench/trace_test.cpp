@@ -13,7 +13,7 @@
 namespace polycart::consolebench {
 namespace {
 
-TEST(Input, ParsesNesAndGameFrameHolds) {
+TEST(BenchInput, ParsesNesAndGameFrameHolds) {
   Result<std::vector<Hold>> in = ParseInput(
       "# comment\n"
       "0-9 right\n"
@@ -33,7 +33,7 @@ TEST(Input, ParsesNesAndGameFrameHolds) {
   EXPECT_EQ(InputAt(*in, 12, 0), emu::kLeft | emu::kUp);
 }
 
-TEST(Input, RejectsBadLines) {
+TEST(BenchInput, RejectsBadLines) {
   struct Case {
     const char* text;
     const char* message;
@@ -54,7 +54,7 @@ TEST(Input, RejectsBadLines) {
 }
 
 // The joypad's byte reads A first; the game's flags take B as up.
-TEST(Input, PadByteAndGameFlags) {
+TEST(BenchInput, PadByteAndGameFlags) {
   EXPECT_EQ(PadByte(emu::kA | emu::kRight), 0x81);
   EXPECT_EQ(PadByte(emu::kStart | emu::kSelect | emu::kB), 0x70);
   EXPECT_EQ(PadByte(emu::kUp | emu::kDown | emu::kLeft), 0x0E);
@@ -65,7 +65,7 @@ TEST(Input, PadByteAndGameFlags) {
 
 // demo3.joy: (flags, count) records, the first for count frames, each later
 // one for 1 + count frames.
-TEST(Input, DemoRecordingAsGameFrameHolds) {
+TEST(BenchInput, DemoRecordingAsGameFrameHolds) {
   Bytes joy = {0x00, 3, 0x01, 1, 0x88, 0, 0x00, 5};
   std::vector<Hold> h = DemoHolds(joy, 20);
   ASSERT_EQ(h.size(), 2u);
@@ -78,7 +78,7 @@ TEST(Input, DemoRecordingAsGameFrameHolds) {
   EXPECT_EQ(h[1].Keys, emu::kA | emu::kB) << "up is pressed as B, the jump";
 }
 
-TEST(Figures, MedianAndTenthPercentile) {
+TEST(BenchTrace, MedianAndTenthPercentile) {
   EXPECT_EQ(Median({}), 0);
   EXPECT_EQ(Median({3, 1, 2}), 2);
   EXPECT_EQ(Median({4, 1, 3, 2}), 2.5);
@@ -91,7 +91,7 @@ TEST(Figures, MedianAndTenthPercentile) {
 // Samples every NES frame; a new picture (the shown table changes) every
 // fifth frame from frame 3 on: 12 in each whole second, the two of the part
 // second at the end left out.
-TEST(Figures, DisplaysPerSecondAndFrameOfGameFrame) {
+TEST(BenchTrace, DisplaysPerSecondAndFrameOfGameFrame) {
   Trace t;
   for (int f = 0; f < 130; ++f) {
     Sample s;
@@ -112,7 +112,7 @@ TEST(Figures, DisplaysPerSecondAndFrameOfGameFrame) {
 // A fake console whose game frames take four NES frames: the intro ends
 // after 10 game frames; the level's game-frame input is asked for by the
 // game frame after the one under way.
-TEST(Figures, DriveSplitsIntroAndLevel) {
+TEST(BenchTrace, DriveSplitsIntroAndLevel) {
   std::array<uint8_t, 2048> ram{};
   const RamMap m{0x10, 0x12, 0x14, 0x15, 0x16};
   int nes = 0;

@@ -45,6 +45,7 @@ std::string g_core_path;
 bool g_open = false;
 uint16_t g_buttons = 0;
 std::vector<uint32_t>* g_picture = nullptr;
+Audio* g_audio = nullptr;
 std::string g_dir;  // system and save directory handed to the core
 
 // Core options: the full 256 × 240 picture and a fixed palette, so that
@@ -56,6 +57,7 @@ const char* variable(const char* key) {
   if (std::strcmp(key, "nestopia_blargg_ntsc_filter") == 0) return "disabled";
   if (std::strcmp(key, "nestopia_nospritelimit") == 0) return "disabled";
   if (std::strcmp(key, "nestopia_favored_system") == 0) return "ntsc";
+  if (std::strcmp(key, "nestopia_audio_type") == 0) return "stereo";
   return nullptr;
 }
 
@@ -115,8 +117,15 @@ void videoRefresh(const void* data, unsigned width, unsigned height, size_t pitc
   }
 }
 
-void audioSample(int16_t, int16_t) {}
-size_t audioBatch(const int16_t*, size_t frames) { return frames; }
+void audioSample(int16_t left, int16_t right) {
+  if (g_audio == nullptr) return;
+  g_audio->push_back(left);
+  g_audio->push_back(right);
+}
+size_t audioBatch(const int16_t* data, size_t frames) {
+  if (g_audio != nullptr && data != nullptr) g_audio->insert(g_audio->end(), data, data + 2 * frames);
+  return frames;
+}
 void inputPoll() {}
 
 int16_t inputState(unsigned port, unsigned device, unsigned, unsigned id) {
@@ -189,6 +198,7 @@ Result<std::unique_ptr<Emulator>> Emulator::Open(const std::string& core_path, c
   std::unique_ptr<Emulator> emu(new Emulator());
   emu->picture_.assign(static_cast<size_t>(kWidth) * kHeight, 0);
   g_picture = &emu->picture_;
+  g_audio = &emu->audio_;
   g_buttons = 0;
   retro_game_info info{};
   info.path = "polycart.nes";
@@ -196,6 +206,7 @@ Result<std::unique_ptr<Emulator>> Emulator::Open(const std::string& core_path, c
   info.size = rom.size();
   if (!g_core->load_game(&info)) {
     g_picture = nullptr;
+    g_audio = nullptr;
     return Errorf("the core did not accept the ROM");
   }
   g_core->set_controller_port_device(0, RETRO_DEVICE_JOYPAD);
@@ -206,6 +217,7 @@ Result<std::unique_ptr<Emulator>> Emulator::Open(const std::string& core_path, c
 Emulator::~Emulator() {
   g_core->unload_game();
   g_picture = nullptr;
+  g_audio = nullptr;
   g_open = false;
 }
 
@@ -226,6 +238,28 @@ Result<Bytes> Emulator::SaveState() {
 Status Emulator::LoadState(const Bytes& state) {
   if (!g_core->unserialize(state.data(), state.size())) return Errorf("the core rejected the state");
   return Ok();
+}
+
+Status WriteWav(const std::string& path, const Audio& audio) {
+  Bytes out;
+  auto put = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  uint32_t data = static_cast<uint32_t>(audio.size() * 2);
+  out.insert(out.end(), {'R', 'I', 'F', 'F'});
+  put(36 + data, 4);
+  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put(16, 4);
+  put(1, 2);  // PCM
+  put(2, 2);  // stereo
+  put(kAudioRate, 4);
+  put(kAudioRate * 4, 4);
+  put(4, 2);
+  put(16, 2);
+  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  put(data, 4);
+  for (int16_t s : audio) put(static_cast<uint16_t>(s), 2);
+  return WriteFileAtomic(path, out);
 }
 
 uint64_t Checksum(const Picture& picture) {

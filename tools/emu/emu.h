@@ -32,6 +32,16 @@ constexpr int kHeight = 240;
 /// One picture: kWidth × kHeight pixels, 0x00RRGGBB, row by row.
 using Picture = std::vector<uint32_t>;
 
+/// The sample rate the core reports (it delivers 800 stereo samples a
+/// frame, so one second of audio is 60 console frames: console time is
+/// frames / 60.0988).
+constexpr int kAudioRate = 48000;
+/// Console frames per second (NTSC).
+constexpr double kFrameRate = 60.0988;
+
+/// Audio as the core delivers it: 16-bit stereo, left and right in turn.
+using Audio = std::vector<int16_t>;
+
 /// The path of the unpacked core that tools/emu/setup.sh installs, or the
 /// value of the environment variable POLYCART_NESTOPIA when it is set.
 std::string DefaultCorePath();
@@ -54,6 +64,10 @@ class Emulator {
   int frames() const { return frames_; }
   /// The last picture the core delivered.
   const Picture& picture() const { return picture_; }
+  /// Every audio sample the core delivered since Open or the last
+  /// ClearAudio.
+  const Audio& audio() const { return audio_; }
+  void ClearAudio() { audio_.clear(); }
   /// The 2 KB of console RAM, live: writes go into the running machine.
   uint8_t* ram();
   /// The core's save state (see state.h for its layout).
@@ -65,6 +79,7 @@ class Emulator {
   Emulator() = default;
   int frames_ = 0;
   Picture picture_;
+  Audio audio_;
 };
 
 /// FNV-1a (64 bits) over the picture's pixels: a frame checksum.
@@ -72,6 +87,9 @@ uint64_t Checksum(const Picture& picture);
 
 /// Writes the picture as an 8-bit RGB PNG.
 Status WritePng(const std::string& path, const Picture& picture);
+
+/// Writes stereo audio as a 16-bit PCM WAV file at kAudioRate.
+Status WriteWav(const std::string& path, const Audio& audio);
 
 }  // namespace polycart::emu
 

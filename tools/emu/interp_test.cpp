@@ -268,9 +268,12 @@ class InterpTest : public ::testing::Test {
     for (int n = 0; n < 256; ++n) ASSERT_EQ(var(n), vm.Vars[n]) << "variable " << n << " after " << when;
   }
 
+  void followMarks(awvm::VM& vm, int n, int* done, int maxFrames = 3000);
+
   static Build* build_;
   std::unique_ptr<Emulator> emu_;
   int base_ = 0;
+  uint8_t marks_ = 0;  // mus_marks as followMarks saw it last
 };
 Build* InterpTest::build_ = nullptr;
 
@@ -626,8 +629,9 @@ TEST_F(InterpTest, MeasuresInstructionCosts) {
   }
 }
 
-// The model VM's data without music (the console's music player, which
-// sets the music-mark variable, is not in this build).
+// The model VM's data without music: the console's music runs in real time
+// while the model's follows the game's clock, so the tests hand the model
+// each mark the console stored into variable 0xF4 (see followMarks).
 class NoMusic final : public awvm::Source {
  public:
   explicit NoMusic(awbase::Data& d) : d_(&d) {}
@@ -643,6 +647,24 @@ class NoMusic final : public awvm::Source {
  private:
   awbase::Data* d_;
 };
+
+// Runs the model VM one frame behind the console: the console to game
+// frame n, then the model's frame n; a music mark that the console stored
+// at the end of that frame (its count mus_marks moved on) goes into the
+// model's variable 0xF4 too, as if its own music had played it.
+void InterpTest::followMarks(awvm::VM& vm, int n, int* done, int maxFrames) {
+  for (; *done < n; ++*done) {
+    ASSERT_TRUE(runTo(*done + 1, maxFrames)) << "game frame " << *done + 1 << " not reached";
+    awvm::walkerInput(vm, 0);  // the runtime writes the input variables every frame
+    Result<bool> r = vm.Frame();
+    ASSERT_TRUE(r.ok() && *r);
+    uint8_t marks = peek("mus_marks");
+    if (marks != marks_) {
+      vm.Vars[0xF4] = var(0xF4);
+      marks_ = marks;
+    }
+  }
+}
 
 // Window colours of the picture, and whether anything outside the window
 // is lit.
@@ -680,13 +702,10 @@ TEST_F(InterpTest, RunsTheDemoIntroLikeTheModelVM) {
   std::set<uint64_t> pictures;
   size_t most = 0;
   int done = 0;
+  marks_ = peek("mus_marks");
   for (int f : {1, 2, 3, 5, 20, 40, 60, 80, 100, 130, 160, 200, 250, 300, 400, 500}) {
-    ASSERT_TRUE(runTo(f)) << "game frame " << f << " not reached";
-    for (; done < f; ++done) {
-      awvm::walkerInput(vm, 0);  // the runtime writes the input variables every frame
-      Result<bool> r = vm.Frame();
-      ASSERT_TRUE(r.ok() && *r);
-    }
+    followMarks(vm, f, &done);
+    if (HasFatalFailure()) return;
     expectLikeModel(vm, "game frame " + std::to_string(f));
     EXPECT_EQ(peek("front_pg"), vm.Front);
     for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
@@ -752,13 +771,10 @@ TEST_F(InterpTest, RunsTheFirstLevelLikeTheModelVM) {
   ASSERT_TRUE(vm.LoadPart(16002).ok());
   for (int n = 0; n < 256; ++n) vm.Vars[n] = var(n);
   int done = 0;
+  marks_ = peek("mus_marks");
   for (int f : {1, 2, 5, 10, 20, 40, 60, 90}) {
-    ASSERT_TRUE(runTo(f, 6000)) << "level frame " << f;
-    for (; done < f; ++done) {
-      awvm::walkerInput(vm, 0);  // the runtime writes the input variables every frame
-      Result<bool> r = vm.Frame();
-      ASSERT_TRUE(r.ok() && *r);
-    }
+    followMarks(vm, f, &done, 6000);
+    if (HasFatalFailure()) return;
     expectLikeModel(vm, "level frame " + std::to_string(f));
   }
   for (int i = 0; i < 12; ++i) emu_->RunFrame(0);

@@ -8,6 +8,7 @@
 //                           up down left right
 //     --shot FRAME:PATH     PNG of the picture after that frame
 //     --png PATH            PNG of the last picture
+//     --wav PATH            the audio of the whole run (stereo, 48000 Hz)
 //     --ram PATH            the 2 KB console RAM at the end
 //     --prgram PATH         the 32 KB cartridge RAM at the end
 //     --chrram PATH         the 8 KB pattern memory at the end
@@ -44,6 +45,7 @@ struct Options {
   std::vector<Hold> holds;
   std::map<int, std::vector<std::string>> shots;
   std::string png;
+  std::string wav;
   std::map<std::string, std::string> dumps;  // state path -> output file
   std::string state;
 };
@@ -78,7 +80,7 @@ Result<Options> parseArgs(int argc, char** argv) {
   std::vector<std::string> rest;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    bool takes = a == "--core" || a == "--hold" || a == "--shot" || a == "--png" || a == "--ram" ||
+    bool takes = a == "--core" || a == "--hold" || a == "--shot" || a == "--png" || a == "--wav" || a == "--ram" ||
                  a == "--prgram" || a == "--chrram" || a == "--exram" || a == "--state";
     if (!takes) {
       if (a.size() > 1 && a[0] == '-') return Errorf("unknown option %s", a.c_str());
@@ -104,6 +106,8 @@ Result<Options> parseArgs(int argc, char** argv) {
       o.shots[*f].push_back(v.substr(colon + 1));
     } else if (a == "--png") {
       o.png = v;
+    } else if (a == "--wav") {
+      o.wav = v;
     } else if (a == "--state") {
       o.state = v;
     } else {
@@ -137,6 +141,7 @@ Status run(const Options& o) {
     }
   }
   if (!o.png.empty()) POLYCART_RETURN_IF_ERROR(emu::WritePng(o.png, e.picture()));
+  if (!o.wav.empty()) POLYCART_RETURN_IF_ERROR(emu::WriteWav(o.wav, e.audio()));
   if (!o.dumps.empty() || !o.state.empty()) {
     Result<Bytes> state = e.SaveState();
     if (!state.ok()) return state.error();
