@@ -37,6 +37,10 @@
     ldy #1
     lda (sptr),y                ; width
     jsr zmul
+    lda zr                      ; W, the zoomed width, for column
+    sta pxk
+    lda zr + 1
+    sta pxk + 1
     lsr zr + 1                  ; hw = zoom x w / 128
     ror zr
     sec                         ; bx = x - hw; cull when > 319
@@ -61,6 +65,10 @@
     ldy #2
     lda (sptr),y                ; height
     jsr zmul
+    lda zr                      ; H, the zoomed height, for column
+    sta pyp
+    lda zr + 1
+    sta pyp + 1
     lsr zr + 1
     ror zr
     sec
@@ -99,7 +107,10 @@
 out:
     rts
 :   jsr colour_setup
-    ; The first side starts at point 0, the second at point m - 1.
+    jsr column                  ; one page column: drawn there, carry set
+    bcc :+
+    rts
+:   ; The first side starts at point 0, the second at point m - 1.
     lda #0
     jsr point
     lda ptx
@@ -276,6 +287,146 @@ done:
     jmp flush_tiles
 .endproc
 XBIAS = $08                     ; 1/32 pixel: exact crossings stay on their pixel
+
+.segment "CODE"                 ; no timed loop: kept out of RASTER's fixed place
+
+;; column: the polygon at sptr drawn by its lines alone when all its points
+;; lie in one page column (W <= 1, and 1 only from an even bx) inside the
+;; window, and their game y in 0..255: every side is then vertical, and
+;; the lines are those the sides' walk in polygon visits, each a one-pixel
+;; span, in the same order (so tile palettes switch as there). A polygon
+;; whose points leave its box is not one (the box bounds the column). About
+;; 60 per point and 280 per line drawn, against some 1000 of set-up, slopes
+;; and stepping for a one-pixel polygon drawn the long way.
+;; In: polygon's state after its set-up (bx, by, npt, W in pxk, H in pyp).
+;; Out: carry set when drawn (cur_tr flushed), clear when the polygon needs
+;; the long way (nothing changed). Trashes A, X, Y, t0-t7, zr and the
+;; polygon and span state.
+.proc column
+    lda pxk + 1                 ; W <= 1
+    bne no
+    lda pxk
+    cmp #2
+    bcs no
+    lsr a
+    bcc :+
+    lda bx                      ; W = 1: bx even
+    lsr a
+    bcs no
+:   lda bx + 1                  ; bx in 0..319 (the set-up culled above 319)
+    bmi no
+    lsr a
+    lda bx
+    ror a
+    sta t3                      ; the page column (kept by span)
+    lda pyp + 1                 ; by >= 0 and by + H <= 255
+    bne no
+    lda by + 1
+    bne no
+    lda by
+    clc
+    adc pyp
+    bcs no
+    ldy #1                      ; every point inside the box: x <= w, y <= h
+    lda (sptr),y
+    sta t0
+    iny
+    lda (sptr),y
+    sta t1
+    ldx npt
+    ldy #4
+:   lda t0
+    cmp (sptr),y
+    bcc no
+    iny
+    lda t1
+    cmp (sptr),y
+    bcc no
+    iny
+    dex
+    bne :-
+    beq walk
+no:
+    clc
+    rts
+walk:                           ; the walk of polygon, by lines alone
+    lda #0
+    jsr pline
+    sta pyp
+    sta prow
+    ldx npt
+    dex
+    stx pk
+    txa
+    jsr pline
+    cmp prow
+    bcs :+
+    sta prow                    ; row = min(line 0, line m - 1)
+:   dec pk
+    lda #1
+    sta pj
+    lda #$FF
+    sta cur_tr
+seg:
+    lda pk
+    cmp pj
+    bcc done
+    lda pj
+    jsr pline
+    sta t1                      ; line j (kept by span)
+    sec
+    sbc pyp                     ; dy: lines 0-122, so 8 bits signed
+    bmi done
+    beq flat
+    sta sdy
+lines:
+    ldy prow
+    cpy #TILES_H * 8
+    bcs done                    ; below the window: finished
+    lda t3
+    tax
+    jsr span
+    inc prow
+    dec sdy
+    bne lines
+    beq next
+flat:
+    ldy prow                    ; one line at the row, the row stays
+    cpy #TILES_H * 8
+    bcs next
+    lda t3
+    tax
+    jsr span
+next:
+    lda t1
+    sta pyp
+    inc pj
+    dec pk
+    jmp seg
+done:
+    jsr flush_tiles
+    sec
+    rts
+.endproc
+
+;; pline: the page line of point A's game y, by + z(Y) within 0..255 (as
+;; column checked). Trashes X, Y, zr, zt.
+.proc pline
+    asl a
+    clc
+    adc #5
+    tay
+    lda (sptr),y
+    jsr zmul
+    lda zr
+    clc
+    adc by
+    tax
+    lda ytab,x
+    rts
+.endproc
+
+.segment "RASTER"
 
 ;; point: point A (0-63) of the polygon at sptr into ptx (page x) and pty
 ;; (page line), both signed 16-bit.
