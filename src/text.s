@@ -173,10 +173,7 @@ cell:
     lda tpx
     cmp #TILES_W * 8
     bcs :+
-    tax
-    ldy tline
-    jsr span
-    jsr flush_tiles
+    jsr plot
 :   inc tpx
     lda tbits
     bne cell
@@ -192,6 +189,74 @@ adv:
     adc #4
     sta tx
 :   jmp char
+.endproc
+
+;; plot (util.bin): pixel tpx (0-159) of line tline (0-95) in the colour
+;; set up, its tile's sub-palette switched and its chunk given the page's
+;; id: what span and flush_tiles do for a one-pixel span with no tile row
+;; pending, in about 130 cycles instead of 400.
+;; Trashes A, X, Y, t0, t2, slo, lp.
+.proc plot
+    ldy tline
+    lda row_lo,y
+    sta lp
+    lda row_hi,y
+    sta lp + 1
+    ldx tpx
+    lda lmask_x,x
+    and rmask_x,x
+    sta t0                      ; the pixel's bit
+    lda tile_x,x
+    sta slo                     ; its tile column
+    tay
+    lda tline
+    lsr a
+    lda ce0
+    ldx ce1
+    bcc :+
+    lda co0                     ; odd lines
+    ldx co1
+:   stx t2
+    eor (lp),y                  ; plane 0
+    and t0
+    eor (lp),y
+    sta (lp),y
+    tya
+    clc
+    adc #TILES_W
+    tay
+    lda t2                      ; plane 1
+    eor (lp),y
+    and t0
+    eor (lp),y
+    sta (lp),y
+    ldx slo
+    lda tline
+    lsr a
+    lsr a
+    lsr a
+    tay                         ; tile row
+    asl a
+    asl a                       ; carry clear
+    adc chunk_x,x
+    sta t0                      ; the chunk
+    lda pal_row,y
+    clc
+    adc slo
+    tax                         ; the tile: its sub-palette switched
+    lda TILEPAL,x
+    asl a
+    rol a
+    rol a
+    and #3
+    tay
+    lda sw4,y
+    sta TILEPAL,x
+    ldx t0
+    ldy sh_5113
+    lda page_gen,y
+    sta CHUNK_IDS,x
+    rts
 .endproc
 
 font:
