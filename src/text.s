@@ -69,32 +69,78 @@
     sta t2
     lda DIR + DIR_STR_COUNT + 1
     sta t3
+    lda #0                      ; binary search of the index (ascending numbers):
+    sta t4                      ; t4/t5 the first entry left, t2/t3 how many
+    sta t5
 find:
     lda t2
     ora t3
     beq none
-    ldy #0
-    lda (t0),y
-    cmp DREC + 1
-    bne :+
-    iny
-    lda (t0),y
-    cmp DREC + 2
-    beq found
-:   lda t0
+    lda t3
+    lsr a
+    sta t7
+    lda t2
+    ror a
+    sta t6                      ; half
     clc
-    adc #4
-    sta t0
-    bcc :+
-    inc t1
-:   lda t2
+    lda t4
+    adc t6
+    sta zr
+    lda t5
+    adc t7
+    sta zr + 1                  ; the middle entry
+    lda zr
+    asl a
+    sta tptr
+    lda zr + 1
+    rol a
+    asl tptr
+    rol a
+    sta tptr + 1
+    clc
+    lda tptr
+    adc t0
+    sta tptr
+    lda tptr + 1
+    adc t1
+    sta tptr + 1                ; its address
+    ldy #1
+    lda (tptr),y
+    cmp DREC + 2
     bne :+
-    dec t3
-:   dec t2
+    dey
+    lda (tptr),y
+    cmp DREC + 1
+    beq found
+:   bcc above                   ; the entry's number is below the one wanted
+    lda t6                      ; above it: the lower half
+    sta t2
+    lda t7
+    sta t3
+    jmp find
+above:
+    clc                         ; the entries after the middle
+    lda zr
+    adc #1
+    sta t4
+    lda zr + 1
+    adc #0
+    sta t5
+    lda t2                      ; count - half - 1
+    clc
+    sbc t6
+    sta t2
+    lda t3
+    sbc t7
+    sta t3
     jmp find
 none:
     rts
 found:
+    lda tptr
+    sta t0
+    lda tptr + 1
+    sta t1
     ldy #2
     lda (t0),y
     sta tptr
