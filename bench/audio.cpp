@@ -30,10 +30,10 @@ const Resources& resources() {
     auto data = polycart::awbase::OpenData(root + "/awfull");
     if (!data.ok()) return r;
     for (const auto& e : (*data)->Entries) {
-      if ((e.Type != 0 && e.Type != 1) || e.Size == 0) continue;
+      if ((e.Type != polycart::awbase::kTypeSound && e.Type != polycart::awbase::kTypeMusic) || e.Size == 0) continue;
       auto b = (*data)->Load(e.Num);
       if (!b.ok()) continue;
-      (e.Type == 1 ? r.modules : r.sounds).push_back({e.Num, **b});
+      (e.Type == polycart::awbase::kTypeMusic ? r.modules : r.sounds).push_back({e.Num, **b});
     }
     r.ok = true;
     return r;

@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev nlohmann-json3-dev libcurl4-openssl-dev libzip-dev libpng-dev libssl-dev zlib1g-dev
   cc65 retroarch-dev sox
+  clang-format codespell
 )
 missing=()
 for p in "${packages[@]}"; do

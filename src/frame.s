@@ -150,6 +150,7 @@ chunk:
     sta up_base
     lda t0
     sta up_page
+    sta last_page
     lda #0
     sta up_row
     sta up_done

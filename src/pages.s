@@ -1,6 +1,6 @@
 ; The game's four pages: drawing at once into page 0 or deferred into the
-; lists of pages 1-3, fills, copies and scrolls (deferred where they can
-; be), materialising a page, bitmaps, and the display instruction.
+; lists of pages 1-3, fills and copies (deferred where they can be), scrolls
+; (at once), materialising a page, bitmaps, and the display instruction.
 ;
 ; Costs (cycles): filling a page about 21000 (fill_fast); a pixel copy of a
 ; page about 39000 (the row copiers of upload3.bin); a scroll about 64000
@@ -183,8 +183,9 @@ next:
 
 ;; materialise: page A (1-3; 0 does nothing) gets its pixels: its base (a
 ;; fill or a copy), then its records in order, then its pending scroll.
-;; The work page's mapping and the code banks come back afterwards.
-;; Trashes A, X, Y and the drawing state.
+;; The work page's mapping, the code banks and the record being built at
+;; DREC (the instruction that asked may still draw or append it) come back
+;; afterwards. Trashes A, X, Y and the drawing state.
 .proc materialise
     tax
     beq none
@@ -193,6 +194,11 @@ next:
 none:
     rts
 work:
+    ldy #DREC_SIZE - 1          ; the record being built, on the stack
+:   lda DREC,y
+    pha
+    dey
+    bpl :-
     txa
     jsr before_change
     tax
@@ -270,6 +276,12 @@ recs_done:
     jsr scroll_pixels           ; source A, destination X (here the same)
 :   pla
     jsr map_work
+    ldy #0
+:   pla
+    sta DREC,y
+    iny
+    cpy #DREC_SIZE
+    bne :-
     jmp map_code
 .endproc
 
@@ -691,9 +703,11 @@ take:
     jmp take_state
 .endproc
 
-;; scrolled: page A to page op_b scrolled by sc_rows lines (not 0). The
-;; offset is kept in op_a: materialising a page on the way applies that
-;; page's own scroll through sc_rows.
+;; scrolled: page A to page op_b scrolled by sc_rows lines (not 0), at
+;; once: the lines the scroll does not reach keep the destination's own
+;; pixels, which a deferred copy of the source would lose. The offset is
+;; kept in op_a: materialising a page on the way applies that page's own
+;; scroll through sc_rows.
 ;; Trashes A, X, Y, t0-t7 and the drawing state (pages may be materialised).
 .proc scrolled
     sta op_c
@@ -702,44 +716,6 @@ take:
     lda op_c
     cmp op_b
     beq done                    ; onto itself: nothing (page 0 too)
-    lda op_b
-    beq now
-    lda op_c
-    bne :+
-    lda op_b                    ; a copy of page 0, scrolled later
-    jsr before_change
-    tax
-    lda #2
-    sta PG_KIND,x
-    lda #0
-    sta PG_ARG,x
-    sta PG_LEN_LO,x
-    sta PG_LEN_HI,x
-    beq pend
-:   tax
-    jsr has_state
-    beq now
-    lda PG_SCROLL,x
-    bne now
-    lda PG_KIND,x
-    cmp #2
-    bne :+
-    lda PG_ARG,x
-    cmp op_b
-    beq now
-:   lda op_b
-    jsr before_change
-    jsr take_state
-    ldx op_b
-pend:
-    lda #1
-    sta PG_SCROLL,x
-    lda op_a
-    sta PG_SOFF,x
-done:
-    rts
-now:
-    lda op_c
     jsr materialise
     lda op_b
     jsr materialise
@@ -750,6 +726,8 @@ now:
     ldx op_b
     lda op_c
     jmp scroll_pixels
+done:
+    rts
 .endproc
 
 ;; take_state: page op_b takes the deferred state of page op_c: kind (a

@@ -167,6 +167,8 @@ wait:
     dex
     bpl :-
     inc pal_dirty
+    lda #$FF
+    sta last_page
     jsr renumber                ; chunk ids: nothing known of the tables
     lda #2                      ; the game starts showing page 2, drawing into it
     sta work_pg

@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "result/file.h"
+#include "testsupport/testsupport.h"
 
 namespace polycart::cmd {
 namespace {
@@ -49,8 +50,8 @@ TEST(BuildRuntimeCmd, RowReachesTheBuilder) {
 }
 
 TEST(BuildRuntimeCmd, RootReachesTheBuilder) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "buildruntime-cmd-XXXXXX").string();
-  std::string dir = ::mkdtemp(tmpl.data());
+  testsupport::TempDir tmp;
+  const std::string& dir = tmp.path();
   // The generated files are written before the tools are needed; the
   // missing main.s (or tools) then fails the build.
   Status s = cmdBuildRuntime({"--root=" + dir, "--window-row", "+3"});
@@ -59,8 +60,6 @@ TEST(BuildRuntimeCmd, RootReachesTheBuilder) {
   ASSERT_TRUE(window.ok()) << window.error().message();
   EXPECT_NE(std::string(window->begin(), window->end()).find("WIN_ROW    = 3\n"), std::string::npos);
   EXPECT_TRUE(PathExists(JoinPath(dir, "runtime/upload3.bin")));
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ Status cmdInfo(const std::vector<std::string>& args);
 Status cmdBuildRuntime(const std::vector<std::string>& args);
 Status cmdFetchDemo(const std::vector<std::string>& args);
 Status cmdFetchFull(const std::vector<std::string>& args);
+Status cmdPreview(const std::vector<std::string>& args);
 
 /// One row of the dispatch table.
 struct Command {
@@ -26,7 +27,8 @@ struct Command {
   std::vector<const char*> valued;  ///< its options that take a value
 };
 
-/// The sub-commands, in the order the usage line names them.
+/// The sub-commands: the five the usage line names, in its order, then
+/// preview.
 const std::vector<Command>& commands();
 
 /// The program's usage: the usage line, one line per command, and how to

@@ -1,61 +1,28 @@
 // Runs the built program to check its output and exit statuses.
 #include "commands.h"
+#include "guard.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "result/file.h"
+#include "testsupport/testsupport.h"
 
 namespace polycart::cmd {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-// Single-quotes a word for the shell.
-std::string shellWord(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using testsupport::Outcome;
 
 class ProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/polycart_cmd_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   Outcome runProgram(const std::vector<std::string>& args) {
-    std::string cmd = shellWord(POLYCART_BINARY);
-    for (const auto& a : args) cmd += " " + shellWord(a);
-    std::string out = dir_ + "/stdout", err = dir_ + "/stderr";
-    cmd += " >" + shellWord(out) + " 2>" + shellWord(err);
-    int rc = std::system(cmd.c_str());
-    Outcome o;
-    o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    o.out = slurp(out);
-    o.err = slurp(err);
-    return o;
+    return testsupport::RunProgram(POLYCART_BINARY, args);
   }
 
   // A data directory with two entries, files in mixed case.
@@ -68,7 +35,8 @@ class ProgramTest : public ::testing::Test {
     return d;
   }
 
-  std::string dir_;
+  testsupport::TempDir tmp_;
+  std::string dir_ = tmp_.path();
 };
 
 TEST_F(ProgramTest, UsageAndUnknownCommands) {
@@ -84,8 +52,17 @@ TEST_F(ProgramTest, UsageAndUnknownCommands) {
   EXPECT_EQ(odd.err, "polycart: unknown command \"say \\\"hi\\\"\\n\"\n");
 }
 
+// A command's own help text.
+std::string usageOf(const std::string& name) {
+  for (const Command& c : commands())
+    if (name == c.name) return c.usage;
+  ADD_FAILURE() << "no command " << name;
+  return "";
+}
+
 TEST_F(ProgramTest, HelpAndVersion) {
   const std::string convertHelp = commands()[0].usage;
+  const std::string previewHelp = usageOf("preview");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -99,6 +76,17 @@ TEST_F(ProgramTest, HelpAndVersion) {
       {{"convert", "-o", "x.nes", "-h", "data"}, 0, convertHelp, ""},
       {{"buildruntime", "--root", "/nonexistent", "--help"}, 0, commands()[2].usage, ""},
       {{"fetch-demo", "-h"}, 0, commands()[3].usage, ""},
+      {{"help", "preview"}, 0, previewHelp, ""},
+      {{"preview", "--help"}, 0, previewHelp, ""},
+      {{"preview", "-o", "out", "data", "-h"}, 0, previewHelp, ""},
+      // --rom takes a value like the other options.
+      {{"preview", "--rom", "-h"}, 1, "", "polycart: the -o/--out argument is required\n"},
+      {{"preview", "-o", "out", "--rom"}, 1, "", "polycart: flag needs an argument: --rom\n"},
+      {{"preview", "-o", "out"}, 1, "", "polycart: a data directory is required\n"},
+      {{"preview", "-o", "out", "--rom", "x.nes", "-q", "data"},
+       1,
+       "",
+       "polycart: unrecognised argument \"-q\"\n"},
       // An option's value is never a request for help.
       {{"info", "-o", "--help"}, 1, "", "polycart: a data directory is required\n"},
       {{"help", "Convert"}, 2, "", "polycart: unknown command \"Convert\"\n"},
@@ -176,12 +164,24 @@ TEST_F(ProgramTest, EveryCommandIsDispatched) {
 }
 
 TEST(Commands, TableMatchesTheUsageLine) {
+  // The usage line names the first five, in table order; preview follows.
   std::string names;
   for (const Command& c : commands()) {
     names += (names.empty() ? "" : "|") + std::string(c.name);
     EXPECT_NE(std::string(c.help), "");
   }
-  EXPECT_EQ(names, "convert|info|buildruntime|fetch-demo|fetch-full");
+  EXPECT_EQ(names, "convert|info|buildruntime|fetch-demo|fetch-full|preview");
+}
+
+// An exception that reaches the top ends the program with a message and
+// status 1 (before, std::bad_alloc aborted it with status 134).
+TEST(GuardedDeathTest, ExceptionsEndTheProgramWithAMessage) {
+  EXPECT_EXIT(Guarded([]() -> int { throw std::bad_alloc(); }), ::testing::ExitedWithCode(1),
+              "^polycart: out of memory\n$");
+  EXPECT_EXIT(Guarded([]() -> int { throw std::runtime_error("boom"); }), ::testing::ExitedWithCode(1),
+              "^polycart: internal error: boom\n$");
+  EXPECT_EXIT(Guarded([]() -> int { throw 7; }), ::testing::ExitedWithCode(1), "^polycart: internal error\n$");
+  EXPECT_EQ(Guarded([] { return 3; }), 3);
 }
 
 TEST(Commands, InfoOnRealData) {

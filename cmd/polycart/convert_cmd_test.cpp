@@ -1,6 +1,6 @@
 // Runs "polycart convert" to check its messages, exit statuses and files.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,17 +17,17 @@
 #include "nesconvert/report.h"
 #include "nesruntime/nesruntime.h"
 #include "result/file.h"
+#include "testsupport/testsupport.h"
 
 namespace polycart::cmd {
 namespace {
 
 using nesconvert::testutil::FakeData;
 using nesconvert::testutil::TempDir;
+using testsupport::Outcome;
+using testsupport::RunProgram;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+// Single-quotes a word for the shell (the terminal test runs one).
 
 std::string shellWord(const std::string& s) {
   std::string q = "'";
@@ -72,16 +72,9 @@ class ConvertCommandTest : public ::testing::Test {
   }
 
   Outcome run(const std::vector<std::string>& args) {
-    std::string cmd = shellWord(POLYCART_BINARY) + " convert";
-    for (const auto& a : args) cmd += " " + shellWord(a);
-    std::string out = tmp_.file("stdout"), err = tmp_.file("stderr");
-    cmd += " >" + shellWord(out) + " 2>" + shellWord(err);
-    int rc = std::system(cmd.c_str());
-    Outcome o;
-    o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    o.out = text(out);
-    o.err = text(err);
-    return o;
+    std::vector<std::string> all = {"convert"};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram(POLYCART_BINARY, all);
   }
 
   TempDir tmp_;
@@ -163,6 +156,65 @@ TEST_F(ConvertCommandTest, WritesRomAndReport) {
   EXPECT_EQ(nesconvert::testutil::readAll(rom), romBytes);
 }
 
+// Outputs that would destroy something, and inputs that would hang: each is
+// refused with a message, and what was there stays as it was. Before, a FIFO
+// or device node was replaced by a regular file, the ROM was written over
+// MEMLIST.BIN, the report over the ROM, and a FIFO input blocked for ever.
+TEST_F(ConvertCommandTest, UnsafeOutputsAndInputsAreRefused) {
+  std::string rom = tmp_.file("x.nes");
+  std::string fifo = tmp_.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::string devnull = tmp_.file("devnull");
+  std::filesystem::create_symlink("/dev/null", devnull);
+  std::string memlist = JoinPath(data_, "MEMLIST.BIN");
+  Bytes memlistBytes = nesconvert::testutil::readAll(memlist);
+  std::string fifoData = tmp_.file("fifodata");
+  ASSERT_TRUE(MakeDirs(fifoData).ok());
+  ASSERT_EQ(::mkfifo(JoinPath(fifoData, "MEMLIST.BIN").c_str(), 0644), 0);
+  std::string runtimeBank = JoinPath(rt_, "fixed.bin");
+  const std::vector<std::string> base = {"--runtime", rt_, "--config", cfg_};
+
+  struct Case {
+    std::vector<std::string> args;  // after base
+    std::string err;
+    bool romWritten;  // x.nes exists afterwards
+  } cases[] = {
+      {{"-o", fifo, data_}, "refusing to replace " + fifo + ": not a regular file", false},
+      {{"-o", devnull, data_}, "refusing to replace " + devnull + ": not a regular file", false},
+      {{"-o", rom, "--report", fifo, data_}, "refusing to replace " + fifo + ": not a regular file", true},
+      {{"-o", memlist, data_}, "refusing to write " + memlist + ": it is the input file " + memlist, false},
+      {{"-o", JoinPath(data_, "../data/memlist.bin"), data_}, "", false},  // another name: no input
+      {{"-o", rom, "--report", JoinPath(data_, "BANK01"), data_},
+       "refusing to write " + JoinPath(data_, "BANK01") + ": it is the input file " + JoinPath(data_, "BANK01"),
+       false},
+      {{"-o", cfg_, data_}, "refusing to write " + cfg_ + ": it is the input file " + cfg_, false},
+      {{"-o", runtimeBank, data_},
+       "refusing to write " + runtimeBank + ": it is the input file " + runtimeBank, false},
+      {{"-o", rom, "--report", tmp_.file("./x.nes"), data_},
+       "refusing to write " + rom + ": the output and the report are the same file", false},
+      {{"-o", rom, fifoData}, "read " + JoinPath(fifoData, "MEMLIST.BIN") + ": not a regular file", false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(rom);
+    std::filesystem::remove(JoinPath(data_, "memlist.bin"));
+    std::vector<std::string> args = base;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome o = run(args);
+    if (c.err.empty()) {
+      EXPECT_EQ(o.status, 0) << o.err;
+      continue;
+    }
+    EXPECT_EQ(o.status, 1) << c.err;
+    EXPECT_EQ(o.err, "polycart: " + c.err + "\n");
+    EXPECT_EQ(PathExists(rom), c.romWritten) << c.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_TRUE(std::filesystem::is_symlink(devnull));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_EQ(nesconvert::testutil::readAll(memlist), memlistBytes);
+  EXPECT_EQ(nesconvert::testutil::readAll(runtimeBank), nesconvert::testutil::FakeRuntime().Fixed);
+}
+
 TEST_F(ConvertCommandTest, StringsOption) {
   write(cfg_,
         "{\"parts\": {\"16001\": [0, 1, 2, 0]}, \"colour_plans\": false, "
@@ -189,7 +241,7 @@ TEST_F(ConvertCommandTest, StringsOption) {
 // On a terminal, standard error shows what the conversion is doing on one
 // line rewritten in place; standard output stays as it is.
 TEST_F(ConvertCommandTest, ProgressOnATerminal) {
-  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  if (RunProgram("script", {"--version"}).status != 0) GTEST_SKIP() << "no script(1)";
   std::string rom = tmp_.file("x.nes");
   std::vector<std::string> args = {"-o", rom, "--runtime", rt_, "--config", cfg_, data_};
   Outcome plain = run(args);
@@ -197,13 +249,12 @@ TEST_F(ConvertCommandTest, ProgressOnATerminal) {
 
   std::string inner = shellWord(POLYCART_BINARY) + " convert";
   for (const auto& a : args) inner += " " + shellWord(a);
-  std::string out = tmp_.file("tty-stdout"), screen = tmp_.file("screen");
+  std::string out = tmp_.file("tty-stdout");
   inner += " >" + shellWord(out);
-  std::string cmd =
-      "script -qec " + shellWord(inner) + " /dev/null >" + shellWord(screen) + " 2>&1 </dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  Outcome tty = RunProgram("script", {"-qec", inner, "/dev/null"});
+  ASSERT_EQ(tty.status, 0) << inner << "\n" << tty.err;
   EXPECT_EQ(text(out), plain.out);
-  std::string shown = text(screen);
+  std::string shown = tty.out + tty.err;
   EXPECT_NE(shown.find("\rpacking part 16001 (1 of 1)\x1b[K"), std::string::npos) << shown;
   EXPECT_NE(shown.find("\rwriting " + rom + "\x1b[K"), std::string::npos) << shown;
   // The line is cleared before the program ends.
@@ -262,9 +313,8 @@ TEST_P(RealConvertCommandTest, ConvertsWithBuiltInRuntimeAndStarts) {
   std::string ram = tmp_.file("ram.bin");
   // The core keeps memory from loading the game to the end: not a leak of
   // ours, so a sanitizer build of nesemu must not fail on it.
-  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + shellWord(nesemu) + " --ram " +
-                    shellWord(ram) + " " + shellWord(rom) + " 30 >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  Outcome emu = RunProgram(nesemu, {"--ram", ram, rom, "30"}, {"", testsupport::WithEnv({"ASAN_OPTIONS=detect_leaks=0"})});
+  ASSERT_EQ(emu.status, 0) << emu.err;
   Bytes mem = nesconvert::testutil::readAll(ram);
   ASSERT_EQ(mem.size(), 2048u);
   auto preset = nesconvert::PresetConfig(p.preset);

@@ -37,6 +37,26 @@ constexpr const char* kConvertUsage =
     "\n"
     "Options take their value as the next argument or after \"=\" (--out=x.nes).\n";
 
+constexpr const char* kPreviewUsage =
+    "usage: polycart preview -o DIR [--rom OUT.nes] [--config FILE|demo|full]\n"
+    "                        [--runtime DIR] [--report FILE] [--strings FILE] DATADIR\n"
+    "\n"
+    "Converts DATADIR as convert does and writes into DIR what the cartridge will\n"
+    "show and play: for each converted part a contact sheet of its displays as the\n"
+    "console shows them (part-N.png; under each picture the run and the display's\n"
+    "number), each converted bitmap as the console shows it (bitmap-PART-RES.png),\n"
+    "the sound effects, DPCM samples and music rendered through a model of the\n"
+    "console's sound chip (sound-RES.wav, dpcm-RES.wav, music-RES.wav), and\n"
+    "index.html, which shows them all. DIR is written as a whole: it is built beside\n"
+    "its place and renamed into place when complete; an existing DIR is replaced only\n"
+    "when it is empty or an earlier preview.\n"
+    "\n"
+    "  -o, --out DIR     the folder to write (required)\n"
+    "  --rom FILE        also write the ROM (without it, no ROM is written)\n"
+    "  --config, --runtime, --report, --strings, DATADIR: as for convert\n"
+    "\n"
+    "Options take their value as the next argument or after \"=\" (--out=dir).\n";
+
 constexpr const char* kInfoUsage =
     "usage: polycart info DATADIR\n"
     "\n"
@@ -102,6 +122,8 @@ const std::vector<Command>& commands() {
        {"--url", "--strings"}},
       {"fetch-full", "extract the full game's data from the Steam edition", cmdFetchFull, kFetchFullUsage,
        {"--from", "--strings"}},
+      {"preview", "show what a conversion will show and play, as pictures and sounds", cmdPreview,
+       kPreviewUsage, {"-o", "--out", "--config", "--runtime", "--report", "--strings", "--rom"}},
   };
   return table;
 }

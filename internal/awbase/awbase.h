@@ -23,11 +23,22 @@ namespace polycart::awbase {
 // ---------------------------------------------------------------------------
 // Resource directory and banks (memlist.cpp)
 
+/// The resource types (MEMLIST.BIN byte 1) that code acts on.
+inline constexpr int kTypeSound = 0;    ///< a sampled sound
+inline constexpr int kTypeMusic = 1;    ///< a music module
+inline constexpr int kTypeBitmap = 2;   ///< a full-screen bitmap
+inline constexpr int kTypePalette = 3;  ///< a part's palettes
+
+/// Game parts are numbered from kPartBase: part p is stored as p -
+/// kPartBase (0 to 15), and an opLoad number above kPartBase names a part
+/// rather than a resource.
+inline constexpr int kPartBase = 16000;
+
 /// One MEMLIST.BIN record.
 struct Entry {
   int Num = 0;    ///< position in the file, from 0: the resource number
   int State = 0;  ///< byte 0
-  int Type = 0;   ///< byte 1: 0 sound, 1 music module, 2 bitmap, others carried
+  int Type = 0;   ///< byte 1: kTypeSound, kTypeMusic, kTypeBitmap, others carried
   int Rank = 0;   ///< byte 6
   int Bank = 0;   ///< byte 7; 0 means no bank
   uint32_t Offset = 0;
@@ -55,7 +66,14 @@ struct IVar {
 /// Resource bytes as Load returns them: shared with the cache, read-only.
 using ResBytes = std::shared_ptr<const Bytes>;
 
-/// An opened data directory with its per-resource cache.
+/// Size limits of the game's files, checked before they are read. The real
+/// MEMLIST.BIN holds a few hundred records (under 3 KB) and the largest
+/// real bank is about 205 KB; no game file comes near these.
+inline constexpr size_t kMaxMemlistBytes = 1 << 20;
+inline constexpr size_t kMaxBankBytes = 16 << 20;
+
+/// An opened data directory with its per-resource cache. The directory is
+/// listed once, when it is opened, and each bank file is read at most once.
 class Data {
  public:
   std::string Dir;
@@ -65,16 +83,33 @@ class Data {
   /// (failures are not cached).
   Result<ResBytes> Load(int num);
 
+  /// FindFile over the listing taken when the directory was opened.
+  std::pair<std::string, bool> Find(const std::string& name) const;
+
  private:
+  friend Result<std::unique_ptr<Data>> OpenData(const std::string& dir);
+
+  std::vector<std::string> names_;
   std::map<int, ResBytes> cache_;
+  std::map<int, std::shared_ptr<const Bytes>> banks_;
 };
 
 /// The first name in dir (sorted byte-wise) equal to name under simple case
 /// folding, joined to dir; empty when there is none or dir cannot be listed.
 std::pair<std::string, bool> FindFile(const std::string& dir, const std::string& name);
 
-/// Parses memlist.bin (any letter case) of dir.
+/// Parses memlist.bin (any letter case) of dir. A directory that cannot be
+/// listed fails with the listing's error.
 Result<std::vector<Entry>> ReadMemlist(const std::string& dir);
+
+/// The game's files in dir (MEMLIST.BIN, the banks, DEMO3.JOY, any letter
+/// case): what reading the directory may open. Empty when it cannot be
+/// listed.
+std::vector<std::string> GameFiles(const std::string& dir);
+
+/// The game file of dir (as GameFiles names it) that path is the same file
+/// as, or "" when it is none; lists dir only when path may be one.
+std::string IsGameFile(const std::string& dir, const std::string& path);
 
 /// Parses bytes of a MEMLIST.BIN file.
 std::vector<Entry> ParseMemlist(std::span<const uint8_t> bytes);
@@ -101,7 +136,7 @@ enum Opcode : uint8_t {
 
 /// What a static walk of one part's bytecode found.
 struct ScanOut {
-  std::set<int> Resources;  ///< opLoad numbers at most 16000, 0 included
+  std::set<int> Resources;  ///< opLoad numbers at most kPartBase, 0 included
   std::set<int> Palettes;   ///< opSetPalette numbers (whole byte)
   int Sounds = 0;           ///< opSound instructions reached
   std::set<int> SoundRes;   ///< non-zero opSound resources
@@ -109,7 +144,7 @@ struct ScanOut {
   std::set<int> Modules;    ///< non-zero opMusic resources
   std::set<int> Strings;    ///< opDrawString string numbers
   std::vector<int> Bad;     ///< offsets where decoding failed, in walk order
-  std::set<int> Parts;      ///< opLoad numbers above 16000
+  std::set<int> Parts;      ///< opLoad numbers above kPartBase
   std::map<int, int> Fills;       ///< fill colour (low 4 bits) -> count
   std::vector<int> FillOrder;     ///< fill colours in first-met order
   std::map<int, int> TextColour;  ///< text colour (low 4 bits) -> count

@@ -1,6 +1,8 @@
 // Loose JSON values: a reader that keeps numbers as written and object
 // members in document order, and the value helpers built on it.
+#include <algorithm>
 #include <charconv>
+#include <map>
 #include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -20,13 +22,15 @@ constexpr size_t kMaxDepth = 512;
 class Builder {
  public:
   using json = nlohmann::json;
-  explicit Builder(size_t base) : base_(base) {}
+  // kept: number literals to take as written, by their position among the
+  // input's number literals (see decode).
+  Builder(size_t base, std::map<size_t, std::string> kept) : base_(base), kept_(std::move(kept)) {}
 
   bool null() { return add(Value()); }
   bool boolean(bool b) { return add(Value(b)); }
-  bool number_integer(json::number_integer_t v) { return add(JsonNumber{std::to_string(v)}); }
-  bool number_unsigned(json::number_unsigned_t v) { return add(JsonNumber{std::to_string(v)}); }
-  bool number_float(json::number_float_t, const std::string& s) { return add(JsonNumber{s}); }
+  bool number_integer(json::number_integer_t v) { return number(std::to_string(v)); }
+  bool number_unsigned(json::number_unsigned_t v) { return number(std::to_string(v)); }
+  bool number_float(json::number_float_t, const std::string& s) { return number(s); }
   bool string(std::string& s) { return add(Value(std::move(s))); }
   bool binary(json::binary_t&) { return add(Value()); }
   bool start_object(size_t) { return open(Value(ObjectMap{})); }
@@ -60,6 +64,10 @@ class Builder {
     std::string key;
   };
 
+  bool number(std::string text) {
+    auto it = kept_.find(numbers_++);
+    return add(JsonNumber{it == kept_.end() ? std::move(text) : it->second});
+  }
   bool add(Value v) {
     if (stack_.empty()) {
       root_ = std::move(v);
@@ -88,15 +96,71 @@ class Builder {
   }
 
   size_t base_;
+  std::map<size_t, std::string> kept_;
+  size_t numbers_ = 0;
   std::vector<Frame> stack_;
   Value root_;
   std::optional<Error> err_;
 };
 
+bool isSpace(uint8_t c);
+size_t stringEnd(std::span<const uint8_t> in, size_t p);
+
+// Number literals too large for a 64-bit float (1e400, a 400-digit
+// integer): the JSON library refuses them, but a number is kept as its text
+// here and only its reader decides whether it fits. Returns them by their
+// position among the number literals of [begin, end), with where each
+// starts and its length.
+struct bigNumber {
+  size_t at, len;
+  std::string text;
+};
+std::map<size_t, bigNumber> bigNumbers(std::span<const uint8_t> in, size_t begin, size_t end) {
+  std::map<size_t, bigNumber> out;
+  size_t count = 0;
+  for (size_t p = begin; p < end;) {
+    uint8_t c = in[p];
+    if (c == '"') {
+      p = std::min(stringEnd(in.subspan(0, end), p), end);
+      continue;
+    }
+    if (c != '-' && !(c >= '0' && c <= '9')) {
+      p++;
+      continue;
+    }
+    size_t q = p;
+    while (q < end && ((in[q] >= '0' && in[q] <= '9') || in[q] == '-' || in[q] == '+' ||
+                       in[q] == '.' || in[q] == 'e' || in[q] == 'E'))
+      q++;
+    std::string text(in.begin() + static_cast<std::ptrdiff_t>(p),
+                     in.begin() + static_cast<std::ptrdiff_t>(q));
+    char* stop = nullptr;
+    double d = std::strtod(text.c_str(), &stop);
+    if (stop == text.c_str() + text.size() && std::isinf(d)) out[count] = {p, q - p, text};
+    count++;
+    p = q;
+  }
+  return out;
+}
+
 // Decodes bytes [begin, end) of in; strict: nothing but white space may
 // follow the value.
 Result<Value> decode(std::span<const uint8_t> in, size_t begin, size_t end, bool strict) {
-  Builder b(begin);
+  auto big = bigNumbers(in, begin, end);
+  std::map<size_t, std::string> kept;
+  Bytes copy;
+  if (!big.empty()) {
+    // The library reads a 0 padded with blanks in their place (offsets stay
+    // as they are), and the builder puts the text back.
+    copy.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(end));
+    for (auto& [index, n] : big) {
+      copy[n.at] = '0';
+      std::fill_n(copy.begin() + static_cast<std::ptrdiff_t>(n.at + 1), n.len - 1, ' ');
+      kept[index] = std::move(n.text);
+    }
+    in = copy;
+  }
+  Builder b(begin, std::move(kept));
   auto first = in.begin() + static_cast<std::ptrdiff_t>(begin);
   auto last = in.begin() + static_cast<std::ptrdiff_t>(end);
   nlohmann::json::sax_parse(first, last, &b, nlohmann::json::input_format_t::json, strict);

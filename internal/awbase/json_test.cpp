@@ -150,6 +150,40 @@ TEST(Object, DecodesFirstValue) {
   EXPECT_FALSE(Object(bytes(std::string(2000, '['))).ok());  // too deep, refused
 }
 
+// Numbers beyond the range of a 64-bit float stay text like every other
+// number; before, the JSON library's own "number overflow" error failed the
+// whole input, even for a member nobody reads.
+TEST(Object, NumbersTooLargeForAFloatKeepTheirText) {
+  std::string digits400 = "1" + std::string(400, '0');
+  std::string in = R"({"a": 1e400, "b": [-1E+999, 2, "1e400"], "c": )" + digits400 +
+                   R"(, "d": 1e-400, "e": 1.5e308})";
+  auto m = Object(bytes(in));
+  ASSERT_TRUE(m.ok()) << m.error().message();
+  EXPECT_EQ(std::get<JsonNumber>(m->at("a").V).Text, "1e400");
+  const Array& b = std::get<Array>(m->at("b").V);
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_EQ(std::get<JsonNumber>(b[0].V).Text, "-1E+999");
+  EXPECT_EQ(std::get<JsonNumber>(b[1].V).Text, "2");
+  EXPECT_EQ(std::get<std::string>(b[2].V), "1e400");
+  EXPECT_EQ(std::get<JsonNumber>(m->at("c").V).Text, digits400);
+  EXPECT_EQ(std::get<JsonNumber>(m->at("d").V).Text, "1e-400");
+  EXPECT_EQ(std::get<JsonNumber>(m->at("e").V).Text, "1.5e308");
+  EXPECT_FALSE(Num(m->at("a")).second);
+  EXPECT_EQ(ParseNum(m->at("a")).error().message(),
+            "strconv.ParseInt: parsing \"1e400\": invalid syntax");
+
+  auto kv = OrderedObject(bytes(R"({"x": 1e400, "y": 3})"));
+  ASSERT_TRUE(kv.ok()) << kv.error().message();
+  ASSERT_EQ(kv->size(), 2u);
+  EXPECT_EQ(std::get<JsonNumber>((*kv)[0].V.V).Text, "1e400");
+  // An error after such a number still names its own offset.
+  auto bad = Object(bytes(R"({"x": 1e400, "y": tru})"));
+  auto ref = Object(bytes(R"({"x": 1e300, "y": tru})"));
+  ASSERT_FALSE(bad.ok());
+  ASSERT_FALSE(ref.ok());
+  EXPECT_EQ(bad.error().message(), ref.error().message());
+}
+
 TEST(OrderedObject, DocumentOrderWithDuplicates) {
   auto kv = OrderedObject(bytes(R"( {"b": 1, "a": {"x": [2]}, "b": "3"} ignored)"));
   ASSERT_TRUE(kv.ok()) << kv.error().message();

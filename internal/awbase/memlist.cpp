@@ -1,5 +1,11 @@
 // MEMLIST.BIN, the bank files and the per-resource cache.
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
 #include <string_view>
+#include <tuple>
 
 #include "awbase/awbase.h"
 #include "bytekiller/bytekiller.h"
@@ -63,15 +69,76 @@ uint32_t be32(std::span<const uint8_t> d, size_t p) {
   return uint32_t(d[p]) << 24 | uint32_t(d[p + 1]) << 16 | uint32_t(d[p + 2]) << 8 | d[p + 3];
 }
 
+// The first of the sorted names equal to name under case folding.
+std::pair<std::string, bool> findIn(const std::vector<std::string>& names, const std::string& dir,
+                                    const std::string& name) {
+  for (const std::string& n : names) {
+    if (equalFold(n, name)) return {JoinPath(dir, n), true};
+  }
+  return {"", false};
+}
+
+// True when a file named name in any ASCII letter case exists in dir: a
+// handful of stat calls instead of a listing.
+bool appeared(const std::string& dir, const std::string& name) {
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < name.size(); i++) {
+    if (std::isalpha(static_cast<unsigned char>(name[i]))) letters.push_back(i);
+  }
+  if (letters.size() > 8) return true;  // too many spellings to try: list
+  for (unsigned mask = 0; mask < (1u << letters.size()); mask++) {
+    std::string n = name;
+    for (size_t b = 0; b < letters.size(); b++) {
+      char& c = n[letters[b]];
+      c = static_cast<char>((mask >> b & 1) ? std::toupper(static_cast<unsigned char>(c))
+                                             : std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (PathExists(JoinPath(dir, n))) return true;
+  }
+  return false;
+}
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
 }  // namespace
 
 std::pair<std::string, bool> FindFile(const std::string& dir, const std::string& name) {
   auto names = ListDir(dir);
   if (!names.ok()) return {"", false};
-  for (const std::string& n : *names) {
-    if (equalFold(n, name)) return {JoinPath(dir, n), true};
+  return findIn(*names, dir, name);
+}
+
+std::pair<std::string, bool> Data::Find(const std::string& name) const {
+  return findIn(names_, Dir, name);
+}
+
+std::string IsGameFile(const std::string& dir, const std::string& path) {
+  struct stat st, dst;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  if (::stat(dir.c_str(), &dst) != 0 || st.st_dev != dst.st_dev) return "";
+  // A file with one name is in dir only if that name is: then the folder
+  // need not be listed.
+  if (st.st_nlink == 1) {
+    std::error_code ec1, ec2;
+    auto parent = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec1), ec1).parent_path();
+    auto folder = std::filesystem::weakly_canonical(std::filesystem::absolute(dir, ec2), ec2);
+    if (!ec1 && !ec2 && parent != folder) return "";
   }
-  return {"", false};
+  for (const std::string& f : GameFiles(dir)) {
+    if (SameFile(f, path)) return f;
+  }
+  return "";
+}
+
+std::vector<std::string> GameFiles(const std::string& dir) {
+  std::vector<std::string> out;
+  auto names = ListDir(dir);
+  if (!names.ok()) return out;
+  for (const std::string& n : *names) {
+    bool bank = n.size() == 6 && equalFold(n.substr(0, 4), "bank") && isHex(n[4]) && isHex(n[5]);
+    if (bank || equalFold(n, "memlist.bin") || equalFold(n, "demo3.joy")) out.push_back(JoinPath(dir, n));
+  }
+  return out;
 }
 
 std::vector<Entry> ParseMemlist(std::span<const uint8_t> bytes) {
@@ -92,20 +159,43 @@ std::vector<Entry> ParseMemlist(std::span<const uint8_t> bytes) {
   return out;
 }
 
-Result<std::vector<Entry>> ReadMemlist(const std::string& dir) {
-  auto [path, found] = FindFile(dir, "memlist.bin");
+namespace {
+
+// The directory's names. One that does not exist holds no MEMLIST.BIN; any
+// other failure to list it (no permission, not a directory) is reported
+// as it is.
+Result<std::vector<std::string>> listData(const std::string& dir) {
+  auto names = ListDir(dir);
+  if (!names.ok() && names.error().code() == ENOENT) return std::vector<std::string>{};
+  return names;
+}
+
+Result<std::vector<Entry>> readMemlist(const std::vector<std::string>& names,
+                                       const std::string& dir) {
+  auto [path, found] = findIn(names, dir, "memlist.bin");
   if (!found) return Errorf("no MEMLIST.BIN in %s", dir.c_str());
-  auto bytes = ReadFile(path);
+  auto bytes = ReadFile(path, kMaxMemlistBytes);
   if (!bytes.ok()) return bytes.error();
   return ParseMemlist(*bytes);
 }
 
+}  // namespace
+
+Result<std::vector<Entry>> ReadMemlist(const std::string& dir) {
+  auto names = listData(dir);
+  if (!names.ok()) return names.error();
+  return readMemlist(*names, dir);
+}
+
 Result<std::unique_ptr<Data>> OpenData(const std::string& dir) {
-  auto entries = ReadMemlist(dir);
+  auto names = listData(dir);
+  if (!names.ok()) return names.error();
+  auto entries = readMemlist(*names, dir);
   if (!entries.ok()) return entries.error();
   auto d = std::make_unique<Data>();
   d->Dir = dir;
   d->Entries = std::move(*entries);
+  d->names_ = std::move(*names);
   return d;
 }
 
@@ -132,11 +222,23 @@ Result<ResBytes> Data::Load(int num) {
   }
   const Entry& e = Entries[num];
   if (e.Bank == 0) return Errorf("resource 0x%02X has no bank", num);
-  auto [path, found] = FindFile(Dir, Sprintf("bank%02x", e.Bank));
-  if (!found) return Errorf("BANK%02X is missing (resource 0x%02X)", e.Bank, num);
-  auto bank = ReadFile(path);
-  if (!bank.ok()) return bank.error();
-  auto bytes = Extract(e, *bank);
+  auto bank = banks_.find(e.Bank);
+  if (bank == banks_.end()) {
+    std::string name = Sprintf("bank%02x", e.Bank);
+    auto [path, found] = Find(name);
+    if (!found && appeared(Dir, name)) {
+      // Added since the directory was listed: a failed load is tried
+      // afresh, so list it again (only then: a large folder is slow to list).
+      auto names = ListDir(Dir);
+      if (names.ok()) names_ = std::move(*names);
+      std::tie(path, found) = Find(name);
+    }
+    if (!found) return Errorf("BANK%02X is missing (resource 0x%02X)", e.Bank, num);
+    auto read = ReadFile(path, kMaxBankBytes);
+    if (!read.ok()) return read.error();
+    bank = banks_.emplace(e.Bank, std::make_shared<const Bytes>(std::move(*read))).first;
+  }
+  auto bytes = Extract(e, *bank->second);
   if (!bytes.ok()) return bytes.error();
   ResBytes res = std::make_shared<const Bytes>(std::move(*bytes));
   cache_.emplace(num, res);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -9,19 +12,14 @@
 #include "awbase/awbase.h"
 #include "result/file.h"
 #include "result/text.h"
+#include "testsupport/testsupport.h"
 
 namespace polycart::awbase {
 namespace {
 
-// A fresh folder under /tmp, removed afterwards.
+// A fresh folder, removed afterwards.
 class MemlistTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/awbase_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   void write(const std::string& name, const Bytes& b) {
     ASSERT_TRUE(WriteFileAtomic(JoinPath(dir_, name), b).ok());
@@ -42,7 +40,8 @@ class MemlistTest : public ::testing::Test {
     return out;
   }
 
-  std::string dir_;
+  testsupport::TempDir tmp_;
+  std::string dir_ = tmp_.path();
 };
 
 TEST_F(MemlistTest, EmptyOrTerminatedListHasNoEntries) {
@@ -187,6 +186,124 @@ TEST_F(MemlistTest, CacheKeepsBytesAndFailuresAreRetried) {
   auto later = (*d)->Load(1);
   ASSERT_TRUE(later.ok()) << later.error().message();
   EXPECT_EQ(**later, Bytes{42});
+}
+
+// Damaged or hostile data directories fail at once with a clear message:
+// no read of a FIFO (which blocked for ever), of a device, or of a sparse
+// file of many gigabytes (which ended in std::bad_alloc).
+TEST_F(MemlistTest, FilesThatAreNotSmallRegularFilesAreRefused) {
+  const Bytes list = cat({record(0, 0, 0, 1, 0, 1, 1)});
+  auto fifo = [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); };
+  auto huge = [](size_t n) {
+    return [n](const std::string& p) {
+      ASSERT_TRUE(WriteFileAtomic(p, std::string("x")).ok());
+      std::filesystem::resize_file(p, n);
+    };
+  };
+  auto zero = [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); };
+  struct Case {
+    const char* file;  // made by make; the other of MEMLIST.BIN and BANK01 is fine
+    std::function<void(const std::string&)> make;
+    const char* want;  // after "read DIR/FILE: "
+  } cases[] = {
+      {"MEMLIST.BIN", fifo, "not a regular file"},
+      {"MEMLIST.BIN", huge(kMaxMemlistBytes + 1), "larger than 1048576 bytes"},
+      {"BANK01", fifo, "not a regular file"},
+      {"BANK01", zero, "not a regular file"},
+      {"BANK01", huge(kMaxBankBytes + 1), "larger than 16777216 bytes"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dir_);
+    ASSERT_TRUE(MakeDirs(dir_).ok());
+    std::string target = JoinPath(dir_, c.file);
+    if (std::string(c.file) != "MEMLIST.BIN") write("MEMLIST.BIN", list);
+    if (std::string(c.file) != "BANK01") write("BANK01", Bytes{9});
+    c.make(target);
+    auto d = OpenData(dir_);
+    Result<ResBytes> r = d.ok() ? (*d)->Load(0) : Result<ResBytes>(d.error());
+    ASSERT_FALSE(r.ok()) << c.file << " " << c.want;
+    EXPECT_EQ(r.error().message(), "read " + target + ": " + c.want);
+  }
+  // Just below the limit is read.
+  std::filesystem::remove_all(dir_);
+  ASSERT_TRUE(MakeDirs(dir_).ok());
+  write("MEMLIST.BIN", list);
+  huge(kMaxBankBytes)(JoinPath(dir_, "BANK01"));
+  auto d = OpenData(dir_);
+  ASSERT_TRUE(d.ok());
+  EXPECT_TRUE((*d)->Load(0).ok());
+}
+
+// A directory that cannot be listed says why, instead of "no MEMLIST.BIN".
+TEST_F(MemlistTest, UnlistableDirectoryReportsTheListingError) {
+  write("MEMLIST.BIN", record(0, 0, 0, 1, 0, 1, 1));
+  std::string file = JoinPath(dir_, "MEMLIST.BIN");
+  auto d = OpenData(file);
+  ASSERT_FALSE(d.ok());
+  EXPECT_EQ(d.error().message(), "open " + file + ": Not a directory");
+  auto m = ReadMemlist(file);
+  ASSERT_FALSE(m.ok());
+  EXPECT_EQ(m.error().message(), "open " + file + ": Not a directory");
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root: permissions are not enforced";
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_write | std::filesystem::perms::owner_exec);
+  auto locked = OpenData(dir_);
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
+  ASSERT_FALSE(locked.ok());
+  EXPECT_EQ(locked.error().message(), "open " + dir_ + ": Permission denied");
+}
+
+// The directory is listed when it is opened and each bank read once: later
+// loads neither list it again nor read the bank again (before, each load
+// did both, which made a folder of many files or a large bank slow).
+TEST_F(MemlistTest, DirectoryListedOnceAndEachBankReadOnce) {
+  write("MEMLIST.BIN", cat({record(0, 0, 0, 1, 0, 1, 1), record(0, 0, 0, 1, 1, 1, 1),
+                            record(0, 0, 0, 2, 0, 1, 1)}));
+  write("bank01", Bytes{1, 2});
+  write("bank02", Bytes{3});
+  auto d = OpenData(dir_);
+  ASSERT_TRUE(d.ok());
+  auto first = (*d)->Load(0);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(**first, Bytes{1});
+  // A new BANK02 would sort before bank02 in a fresh listing; a changed
+  // bank01 would give other bytes if it were read again.
+  write("BANK02", Bytes{4});
+  write("bank01", Bytes{7, 8});
+  auto second = (*d)->Load(1);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(**second, Bytes{2});
+  auto third = (*d)->Load(2);
+  ASSERT_TRUE(third.ok());
+  EXPECT_EQ(**third, Bytes{3});
+}
+
+// The game's files of a directory, for callers that must not overwrite them.
+TEST_F(MemlistTest, GameFilesAreTheDataFilesInAnyCase) {
+  for (const char* n : {"Memlist.Bin", "BANK01", "bank0d", "BANK0G", "BANK1", "demo3.JOY", "game.nes"})
+    write(n, Bytes{1});
+  std::vector<std::string> want;
+  for (const char* n : {"BANK01", "Memlist.Bin", "bank0d", "demo3.JOY"}) want.push_back(JoinPath(dir_, n));
+  EXPECT_EQ(GameFiles(dir_), want);
+  EXPECT_EQ(GameFiles(dir_ + "/none"), std::vector<std::string>{});
+
+  std::string other = dir_ + "-other";
+  ASSERT_TRUE(MakeDirs(other).ok());
+  std::filesystem::create_hard_link(JoinPath(dir_, "BANK01"), JoinPath(other, "hard"));
+  std::filesystem::create_symlink(JoinPath(dir_, "Memlist.Bin"), JoinPath(other, "soft"));
+  ASSERT_TRUE(WriteFileAtomic(JoinPath(other, "plain"), Bytes{1}).ok());
+  struct Case {
+    std::string path, want;
+  } cases[] = {
+      {JoinPath(dir_, "bank0d"), JoinPath(dir_, "bank0d")},
+      {JoinPath(dir_, "./sub/../BANK01"), ""},  // no such folder: no such file
+      {JoinPath(dir_, "game.nes"), ""},
+      {JoinPath(dir_, "new.nes"), ""},
+      {JoinPath(other, "hard"), JoinPath(dir_, "BANK01")},
+      {JoinPath(other, "soft"), JoinPath(dir_, "Memlist.Bin")},
+      {JoinPath(other, "plain"), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsGameFile(dir_, c.path), c.want) << c.path;
+  std::filesystem::remove_all(other);
 }
 
 std::string dataDir() {

@@ -89,7 +89,7 @@ ScanOut ScanBytecode(std::span<const uint8_t> code) {
           break;
         case opLoad: {
           int r = be16(code, a + 1);
-          if (r <= 16000) {
+          if (r <= kPartBase) {
             out.Resources.insert(r);
           } else {
             out.Parts.insert(r);

@@ -133,7 +133,7 @@ Result<std::optional<DemoResult>> PlayDemo3(Source& data, const PartMap& parts, 
                                             FrameFunc onFrame, const StringMap* strings,
                                             double seconds) {
   constexpr int kDemoPart = 16002;
-  auto [path, found] = awbase::FindFile(data.Dir(), "demo3.joy");
+  auto [path, found] = data.Find("demo3.joy");
   if (data.Dir().empty() || !found || !parts.count(kDemoPart)) {
     return std::optional<DemoResult>();
   }

@@ -6,6 +6,7 @@
 #include "awvm/profiler.h"
 #include "awvm/vmtest.h"
 #include "result/file.h"
+#include "testsupport/testsupport.h"
 
 namespace polycart::awvm {
 namespace {
@@ -116,22 +117,14 @@ TEST(StepFrames, StopsWhenThePartChanges) {
   EXPECT_EQ(v2.Vars[0xFE], 0);
 }
 
-// A temporary directory removed at the end of the test.
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/awvm_test_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
+using testsupport::TempDir;
 
 TEST(PlayDemo3, ReplaysUntilThePartEnds) {
   TempDir dir;
   // Right for 3 frames, then action once, then nothing.
-  ASSERT_TRUE(WriteFileAtomic(JoinPath(dir.path, "Demo3.JOY"), Bytes{0x01, 0x03, 0x80, 0x00}).ok());
+  ASSERT_TRUE(WriteFileAtomic(JoinPath(dir.path(), "Demo3.JOY"), Bytes{0x01, 0x03, 0x80, 0x00}).ok());
   World w;
-  w.src.dir = dir.path;
+  w.src.dir = dir.path();
   // 16002 adds the input to var 9 each frame; after action it loads 16001.
   Asm a;
   a.add(9, 0xFC).raw({0x0A, 0x00, 0xFA, 1}).word(13).yield().jmp(0).load(16001);
@@ -148,7 +141,7 @@ TEST(PlayDemo3, ReplaysUntilThePartEnds) {
 
   // Without part 16002 in the table there is no replay.
   World w2;
-  w2.src.dir = dir.path;
+  w2.src.dir = dir.path();
   w2.addPart(16001, Asm().yield().b);
   auto none = PlayDemo3(w2.src, w2.parts, w2.prof, nullptr, nullptr, 600);
   ASSERT_TRUE(none.ok());
@@ -163,9 +156,9 @@ TEST(PlayDemo3, ReplaysUntilThePartEnds) {
 
 TEST(PlayDemo3, StartsFromZeroVariablesAndStopsOnTime) {
   TempDir dir;
-  ASSERT_TRUE(WriteFileAtomic(JoinPath(dir.path, "demo3.joy"), Bytes{}).ok());
+  ASSERT_TRUE(WriteFileAtomic(JoinPath(dir.path(), "demo3.joy"), Bytes{}).ok());
   World w;
-  w.src.dir = dir.path;
+  w.src.dir = dir.path();
   // Frame length 1.6 s; var 0x3C copied to var 5 before the first display.
   w.addPart(16002, Asm().mov(5, 0x3C).set(0xFF, 80).display(0).yield().jmp(3).b);
   std::vector<int> seen;

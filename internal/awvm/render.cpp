@@ -152,6 +152,7 @@ void VM::opCine(int o) {
     x += y - 199;
     y = 199;
   }
+  if (Draw) Draw->Shape(false, offset, x, y, 64);
   drawShape(Poly ? std::span<const uint8_t>(*Poly) : std::span<const uint8_t>(), offset, x, y, 64,
             0xFF, 0);
 }
@@ -188,6 +189,7 @@ void VM::opSprite(int o) {
     default:
       break;
   }
+  if (Draw) Draw->Shape(src == &Poly2, offset, x, y, zoom);
   drawShape(*src ? std::span<const uint8_t>(**src) : std::span<const uint8_t>(), offset, x, y, zoom,
             0xFF, 0);
 }

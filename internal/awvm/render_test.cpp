@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "awvm/vm.h"
 #include "awvm/vmtest.h"
 
@@ -474,6 +477,66 @@ TEST(Display, SwapsAppliesPaletteAndRecords) {
   ASSERT_TRUE(vmtest::runFrames(vm, 1));
   EXPECT_EQ(vm.Front, 0);
   EXPECT_EQ(w.prof.PalStats(16001, 5).Frames, 4);
+}
+
+// The drawing hook hears every drawing instruction with its operands as
+// decoded (pages unresolved, the copy's scroll variable as it is), in
+// order, and the VM draws exactly as without it.
+TEST(DrawHook, HearsEveryDrawingInstruction) {
+  struct Log final : DrawHook {
+    std::vector<std::string> e;
+    void PartLoaded(int p) override { e.push_back("part " + std::to_string(p)); }
+    void Palette(int p) override { e.push_back("palette " + std::to_string(p)); }
+    void SelectPage(int n) override { e.push_back("select " + std::to_string(n)); }
+    void Fill(int n, int c) override {
+      e.push_back("fill " + std::to_string(n) + " " + std::to_string(c));
+    }
+    void Copy(int s, int d, int v) override {
+      e.push_back("copy " + std::to_string(s) + " " + std::to_string(d) + " " + std::to_string(v));
+    }
+    void Display(int n) override { e.push_back("display " + std::to_string(n)); }
+    void Text(int num, int col, int row, int c) override {
+      e.push_back("text " + std::to_string(num) + " " + std::to_string(col) + " " +
+                  std::to_string(row) + " " + std::to_string(c));
+    }
+    void Shape(bool second, int off, int x, int y, int zoom) override {
+      e.push_back("shape " + std::to_string(second) + " " + std::to_string(off) + " " +
+                  std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(zoom));
+    }
+    void Load(int r) override { e.push_back("load " + std::to_string(r)); }
+  };
+  Bytes code = Asm()
+                   .pal(7)
+                   .select(0xFE)
+                   .fill(0xFF, 3)
+                   .cine(0, 30, 210)
+                   .sprite(0, -5, 40)
+                   .set(0xF9, -8)
+                   .copy(0x81, 3)
+                   .text(0x123, 2, 3, 4)
+                   .load(9)
+                   .display(0xFF)
+                   .kill()
+                   .b;
+  World w;
+  w.strings[0x123] = "A LONGER TEXT THAN SIXTEEN";
+  w.addPart(16001, code, vmtest::rect(5, 40, 50));
+  VM plain = w.loaded();
+  ASSERT_TRUE(vmtest::runFrames(plain, 1));
+  Log log;
+  VM heard = w.vm();
+  heard.Draw = &log;
+  ASSERT_TRUE(heard.LoadPart(16001).ok());
+  ASSERT_TRUE(vmtest::runFrames(heard, 1));
+  std::vector<std::string> want = {
+      "part 16001",         "palette 7",     "select 254",     "fill 255 3", "shape 0 0 41 199 64",
+      "shape 0 0 -5 40 64", "copy 129 3 -8", "text 291 2 3 4", "load 9",     "display 255"};
+  EXPECT_EQ(log.e, want);
+  for (int p = 0; p < 4; p++) {
+    EXPECT_EQ(heard.Pages[size_t(p)], plain.Pages[size_t(p)]) << "page " << p;
+    EXPECT_EQ(heard.Tags[size_t(p)], plain.Tags[size_t(p)]) << "page " << p;
+  }
+  EXPECT_GT(countColour(heard, 2, 5), 0) << "the shapes were drawn";
 }
 
 }  // namespace

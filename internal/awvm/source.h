@@ -22,11 +22,15 @@ class Source {
   virtual const std::vector<awbase::Entry>& Entries() const = 0;
   /// The data directory on disk, or empty when there is none.
   virtual std::string Dir() const = 0;
+  /// A file of Dir by name in any letter case (awbase::FindFile).
+  virtual std::pair<std::string, bool> Find(const std::string& name) const {
+    return awbase::FindFile(Dir(), name);
+  }
 
   /// True when num is a directory entry of type 2 (a full-screen bitmap).
   bool IsBitmap(int num) const {
     const auto& e = Entries();
-    return num >= 0 && size_t(num) < e.size() && e[size_t(num)].Type == 2;
+    return num >= 0 && size_t(num) < e.size() && e[size_t(num)].Type == awbase::kTypeBitmap;
   }
 };
 
@@ -37,6 +41,8 @@ class DataSource final : public Source {
   Result<awbase::ResBytes> Load(int num) override { return data_->Load(num); }
   const std::vector<awbase::Entry>& Entries() const override { return data_->Entries; }
   std::string Dir() const override { return data_->Dir; }
+  /// From the listing taken when the directory was opened.
+  std::pair<std::string, bool> Find(const std::string& name) const override { return data_->Find(name); }
 
  private:
   awbase::Data* data_;

@@ -144,6 +144,8 @@ void PartPass::bitmapWalk() {
             prof->Bitmaps.Set(k, cp);
             ++*bitmaps;
             if (missing.count(cp)) {
+              // A quarter second: the weight of a picture shown briefly, so an
+              // unseen bitmap gets colours without outweighing what was seen.
               recordStaticPage(*prof, this->t, cp, DecodeBitmap(*bytes), 0.25);
               added.insert(cp);
             }
@@ -291,6 +293,7 @@ void PartPass::fades(const std::set<int>& palettes, std::set<int> known) {
       }
       std::shared_ptr<Stats> s = prof->Pals.Get(PartPal{t, best});
       if (!s) s = std::make_shared<Stats>();
+      // A fade lasts a few frames: 0.1 s of the seen palette's statistics.
       double scale = 0.1 / std::max(s->Seconds, 0.000001);
       Stats& nq = prof->PalStats(t, q);
       nq.Seconds += 0.1;
@@ -312,6 +315,8 @@ void PartPass::fades(const std::set<int>& palettes, std::set<int> known) {
 void PartPass::minimumWeights(const awbase::Palettes& rgb) {
   for (int a : added) {
     Stats& w = prof->PalStats(t, a);
+    // 5 % of the palette's time (at least 0.01 s) for each visible colour
+    // (luma 20 or more) that no frame showed, so that it gets a slot at all.
     double d = std::max(0.05 * w.Seconds, 0.01);
     if (a < 0 || a > 31) continue;
     for (size_t c = 0; c < 16; c++) {

@@ -87,6 +87,7 @@ Status VM::LoadPart(int part) {
   State.fill(0);
   ReqState.fill(0);
   PC[0] = 0;
+  if (Draw) Draw->PartLoaded(part);
   if (Prof) {
     auto& seen = Prof->PartsSeen;
     if (std::find(seen.begin(), seen.end(), part) == seen.end()) seen.push_back(part);
@@ -243,6 +244,7 @@ Result<VM::Flow> VM::step(int o) {
       ip++;
       PalReq = p;
       Want = p & 0x1F;
+      if (Draw) Draw->Palette(p);
       break;
     }
     case awbase::opResetThreads: {
@@ -256,28 +258,37 @@ Result<VM::Flow> VM::step(int o) {
       }
       break;
     }
-    case awbase::opSelectPage:
-      Work = pageOf(b());
+    case awbase::opSelectPage: {
+      int n = b();
+      if (Draw) Draw->SelectPage(n);
+      Work = pageOf(n);
       break;
+    }
     case awbase::opFillPage: {
-      int p = pageOf(b());
-      opFillPage(p, b());
+      int n = b(), c = b();
+      if (Draw) Draw->Fill(n, c);
+      opFillPage(pageOf(n), c);
       break;
     }
     case awbase::opCopy: {
-      int s = b();
-      opCopy(s, b());
+      int s = b(), d = b();
+      if (Draw) Draw->Copy(s, d, Vars[0xF9]);
+      opCopy(s, d);
       break;
     }
-    case awbase::opDisplay:
-      opDisplay(b());
+    case awbase::opDisplay: {
+      int n = b();
+      if (Draw) Draw->Display(n);
+      opDisplay(n);
       break;
+    }
     case awbase::opKill:
       return Flow::Stop;
     case awbase::opDrawString: {
       int num = w();
-      int col = b(), row = b();
-      drawText(num, col, row, b());
+      int col = b(), row = b(), colour = b();
+      if (Draw) Draw->Text(num, col, row, colour);
+      drawText(num, col, row, colour);
       break;
     }
     case awbase::opSub: {
@@ -312,10 +323,11 @@ Result<VM::Flow> VM::step(int o) {
       break;
     case awbase::opLoad: {
       int r = w();
-      if (r > 16000) {
+      if (r > awbase::kPartBase) {
         ReqPart = r;
         return Flow::Stop;
       }
+      if (Draw && r > 0) Draw->Load(r);
       if (r > 0 && r < 256 && Data->IsBitmap(r)) POLYCART_RETURN_IF_ERROR(loadBitmap(r));
       break;
     }
@@ -344,6 +356,8 @@ Result<VM::Flow> VM::step(int o) {
 double FrameLength(int32_t vFF) {
   int f = vFF & 0xFF;
   if (f == 0) return kNesFrame;
+  // The game counts its frame pauses in 20 ms steps (the Amiga's PAL
+  // field); a pause is capped at 80 steps (1.6 s).
   return std::min(f, 80) * 0.02;
 }
 

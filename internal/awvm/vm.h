@@ -55,6 +55,49 @@ struct Music {
 
 struct VM;
 
+/// Watches the VM's drawing as the bytecode asks for it, with the
+/// instructions' own operands (page numbers unresolved, coordinates as
+/// decoded), before the VM carries each out. For models of other renderers
+/// of the same game; a hook never changes what the VM does.
+class DrawHook {
+ public:
+  virtual ~DrawHook() = default;
+  /// A part was made current (LoadPart).
+  virtual void PartLoaded(int part) { (void)part; }
+  /// Select palette: the operand's high byte.
+  virtual void Palette(int p) { (void)p; }
+  /// Select the work page.
+  virtual void SelectPage(int n) { (void)n; }
+  virtual void Fill(int n, int colour) {
+    (void)n;
+    (void)colour;
+  }
+  /// Copy page, with variable 0xF9 (the scroll offset) as it is now.
+  virtual void Copy(int src, int dst, int vF9) {
+    (void)src;
+    (void)dst;
+    (void)vF9;
+  }
+  virtual void Display(int n) { (void)n; }
+  virtual void Text(int number, int column, int row, int colour) {
+    (void)number;
+    (void)column;
+    (void)row;
+    (void)colour;
+  }
+  /// A polygon or sprite instruction: shape offset in the polygon data (or
+  /// the second polygon data when second is set), position and zoom.
+  virtual void Shape(bool second, int offset, int x, int y, int zoom) {
+    (void)second;
+    (void)offset;
+    (void)x;
+    (void)y;
+    (void)zoom;
+  }
+  /// Load with a value of 1-16000 (a bitmap, when it names one).
+  virtual void Load(int r) { (void)r; }
+};
+
 /// Called after every recorded frame with the VM, the shown page's pixels
 /// and the shown palette.
 using FrameFunc = std::function<void(const VM& vm, std::span<const uint8_t> page, int pal)>;
@@ -68,6 +111,7 @@ struct VM {
   const PartMap* Parts = nullptr;
   Profile* Prof = nullptr;
   FrameFunc OnFrame;
+  DrawHook* Draw = nullptr;  ///< told of every drawing instruction; may be null
 
   std::array<int32_t, 256> Vars{};
   std::array<std::vector<uint8_t>, 4> Pages;  ///< 4 pages of kPageSize colour bytes

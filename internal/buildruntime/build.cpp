@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,7 +123,8 @@ std::string lookPath(const std::string& name) {
   }
 }
 
-Status run(const std::string& label, const std::string& program, const std::vector<std::string>& args) {
+Status run(const std::string& label, const std::string& program, const std::vector<std::string>& args,
+           std::chrono::milliseconds limit) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -133,11 +138,28 @@ Status run(const std::string& label, const std::string& program, const std::vect
     return Error::wrap(label, cause);
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid) break;
+    if (got < 0 && errno != EINTR) {
       int e = errno;
       return Error::wrap(label, Error(Sprintf("wait %s: %s", program.c_str(), std::strerror(e)), e));
     }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      std::string name = std::filesystem::path(program).filename().string();
+      long long ms = limit.count();
+      std::string span = ms % 1000 == 0 ? Sprintf("%lld s", ms / 1000) : Sprintf("%lld ms", ms);
+      return Error::wrap(label, Errorf("%s did not finish within %s and was stopped", name.c_str(),
+                                       span.c_str()));
+    }
+    // Quick tools are seen at once; a long one is looked at every 50 ms.
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Ok();
   if (WIFEXITED(status)) return Error::wrap(label, Errorf("exit status %d", WEXITSTATUS(status)));
@@ -145,7 +167,7 @@ Status run(const std::string& label, const std::string& program, const std::vect
   return Error::wrap(label, Errorf("wait status %d", status));
 }
 
-Status Run(const std::string& rootDir, int row, const Logf& logf) {
+Status Run(const std::string& rootDir, int row, const Logf& logf, std::chrono::milliseconds toolLimit) {
   if (row == 0) row = kDefaultWindowRow;
   if (row < 2 || row > 14) return Errorf("--window-row must be 2-14");
   std::string root = rootDir.empty() ? "." : rootDir;
@@ -180,7 +202,7 @@ Status Run(const std::string& rootDir, int row, const Logf& logf) {
   for (const std::string& name : *names) {
     if (name.size() < 3 || name.compare(name.size() - 2, 2, ".s") != 0) continue;
     std::string obj = JoinPath(gen, name.substr(0, name.size() - 2) + ".o");
-    POLYCART_RETURN_IF_ERROR(run(out, ca65, {"-g", "-I", src, JoinPath(src, name), "-o", obj}));
+    POLYCART_RETURN_IF_ERROR(run(out, ca65, {"-g", "-I", src, JoinPath(src, name), "-o", obj}, toolLimit));
     objects.push_back(obj);
   }
   std::string image = JoinPath(out, "runtime.bin");
@@ -188,7 +210,7 @@ Status Run(const std::string& rootDir, int row, const Logf& logf) {
   std::vector<std::string> link = {"-C", JoinPath(src, "polycart.cfg")};
   link.insert(link.end(), objects.begin(), objects.end());
   link.insert(link.end(), {"-o", image, "-Ln", JoinPath(out, "runtime.lbl"), "-m", map});
-  POLYCART_RETURN_IF_ERROR(run(out, ld65, link));
+  POLYCART_RETURN_IF_ERROR(run(out, ld65, link, toolLimit));
   logf("built with ca65/ld65");
 
   auto bin = ReadFile(image);

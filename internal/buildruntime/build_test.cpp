@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "buildruntime/buildruntime.h"
@@ -320,6 +322,41 @@ TEST(RuntimeSources, HeadroomIsAssertedAtLink) {
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().message(), dir / "runtime" + ": exit status 1");
   EXPECT_EQ(lines.size(), 1u) << "fails at the link, before \"built with ca65/ld65\"";
+}
+
+// A tool that hangs is stopped at the time limit (before, buildruntime
+// waited for ever on a ca65 stalled by a main.s that includes itself).
+TEST(RunProgram, HungProgramIsStoppedAtTheTimeLimit) {
+  std::string sh = lookPath("sh");
+  if (sh.empty()) GTEST_SKIP() << "no sh";
+  auto start = std::chrono::steady_clock::now();
+  Status s = buildruntime::run("lbl", sh, {"-c", "exec sleep 30"}, std::chrono::milliseconds(300));
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message(), "lbl: sh did not finish within 300 ms and was stopped");
+  EXPECT_GE(took, std::chrono::milliseconds(300));
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_TRUE(buildruntime::run("lbl", sh, {"-c", "exit 0"}, std::chrono::milliseconds(5000)).ok());
+}
+
+TEST_F(RunTest, HungAssemblerIsStopped) {
+  std::string sleep = lookPath("sleep");
+  if (sleep.empty()) GTEST_SKIP() << "no sleep";
+  TempDir bin;
+  for (const char* tool : {"ca65", "ld65"}) {
+    writeFile(bin / tool, "#!/bin/sh\nexec " + sleep + " 30\n");
+    std::filesystem::permissions(bin / tool, std::filesystem::perms(0755));
+  }
+  writeFixture(dir.path());
+  Status s = [&] {
+    PathOverride p(bin.path());
+    lines.clear();
+    return buildruntime::Run(dir.path(), 8, [this](const std::string& l) { lines.push_back(l); },
+                             std::chrono::seconds(1));
+  }();
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message(), dir / "runtime" + ": ca65 did not finish within 1 s and was stopped");
+  EXPECT_FALSE(PathExists(dir / "runtime/fixed.bin"));
 }
 
 // The committed banks and include files are what a rebuild of the

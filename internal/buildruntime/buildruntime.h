@@ -5,6 +5,7 @@
 #define POLYCART_BUILDRUNTIME_BUILDRUNTIME_H_
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -34,19 +35,26 @@ Layout layoutFor(int row);
 /// The text of window.inc for a layout.
 std::string windowInc(const Layout& l);
 
+/// How long ca65 or ld65 may run before it is stopped: the runtime takes a
+/// few seconds to assemble, so only a hung tool reaches this.
+inline constexpr std::chrono::milliseconds kToolTimeLimit{120000};
+
 /// Regenerates root/src/gen and the upload banks for window row `row`
 /// (0 means 8), then assembles every .s file of root/src with ca65 into
 /// root/src/gen/NAME.o, links them with ld65 (label file and map in
 /// root/runtime) and splits the 16 KB image into root/runtime/util.bin and
 /// fixed.bin. An empty root means ".". Progress goes to logf, ending with
-/// the free bytes of each bank.
-Status Run(const std::string& root, int row, const Logf& logf);
+/// the free bytes of each bank. Each tool gets toolLimit.
+Status Run(const std::string& root, int row, const Logf& logf,
+           std::chrono::milliseconds toolLimit = kToolTimeLimit);
 
 /// Runs program with args (standard output and error shared with this
-/// process) and waits; a start failure or a non-zero exit is returned as
+/// process) and waits, at most limit: then the program is killed. A start
+/// failure, a non-zero exit or the time limit is returned as
 /// "label: reason".
 Status run(const std::string& label, const std::string& program,
-           const std::vector<std::string>& args);
+           const std::vector<std::string>& args,
+           std::chrono::milliseconds limit = kToolTimeLimit);
 
 /// One segment of an ld65 map file's segment list.
 struct MapSegment {

@@ -14,26 +14,11 @@
 
 #include "result/file.h"
 #include "result/result.h"
+#include "testsupport/testsupport.h"
 
 namespace polycart::buildruntime::testing {
 
-/// A fresh temporary folder, removed when the object goes away.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "buildruntime-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return JoinPath(path_, name); }
-
- private:
-  std::string path_;
-};
+using TempDir = polycart::testsupport::TempDir;
 
 inline std::string readText(const std::string& path) {
   auto b = ReadFile(path);

@@ -70,29 +70,50 @@ const tables& tab() {
 
 bool isBlack(int n) { return nesRGB[n][0] == 0 && nesRGB[n][1] == 0 && nesRGB[n][2] == 0; }
 
+// The tuned constants of the distance, all in OKLab units (L 0..1, chroma
+// up to about 0.3) and radians. They bend the plain OKLab distance where it
+// serves the game's colours badly on the NES: warm colours (skin, fire,
+// sand) would go to a duller or neighbouring hue, light colours to grey.
+//
+// Warm: clearly coloured (chroma above 0.025, well clear of grey) with a
+// hue from just below red (-0.3) to yellow (1.6).
+constexpr double kWarmChroma = 0.025, kWarmHueLow = -0.3, kWarmHueHigh = 1.6;
+// A candidate counts as the same hue within 0.6 rad (about 34 degrees, the
+// NES palette's step between neighbouring hues is about 30).
+constexpr double kSameHue = 0.6;
+// Such a candidate's chroma is compared as if it had only a third of its
+// excess over the colour: a more saturated NES colour of the right hue is
+// the better rendering of a warm colour, not a worse one.
+constexpr double kChromaPull = 0.33;
+// Greying penalty: a light (L above 0.3) coloured (chroma above 0.02)
+// colour against a candidate with less than half its chroma pays 1.5 times
+// the squared chroma it would lose, so a grey NES colour does not win on
+// lightness alone.
+constexpr double kGreyLight = 0.3, kGreyChroma = 0.02, kGreyShare = 0.5, kGreyWeight = 1.5;
+
 // Fills d[i] with the distance of candidate i (in candidate order).
 void distances(const RGB& colour, double w, std::array<double, 64>& d) {
   const tables& t = tab();
   Lab c = oklab(colour.R, colour.G, colour.B);
   double C = std::hypot(c.a, c.b);
   double h = std::atan2(c.b, c.a);
-  bool warm = C > 0.025 && h > -0.3 && h < 1.6;
+  bool warm = C > kWarmChroma && h > kWarmHueLow && h < kWarmHueHigh;
   for (size_t i = 0; i < t.candidates.size(); i++) {
     int n = t.candidates[i];
     double Ln = t.lab[n].L, An = t.lab[n].a, Bn = t.lab[n].b, Cn = t.chroma[n];
     if (warm && Cn > C &&
         std::fabs(awbase::PMod(t.hue[n] - h + std::numbers::pi, 2 * std::numbers::pi) -
-                  std::numbers::pi) < 0.6) {
-      double s = (0.33 * (Cn - C) + C) / Cn;
+                  std::numbers::pi) < kSameHue) {
+      double s = (kChromaPull * (Cn - C) + C) / Cn;
       An = An * s;
       Bn = Bn * s;
     }
     double dL = (c.L - Ln) * w;
     double da = c.a - An, db = c.b - Bn;
     double D = dL * dL + da * da + db * db;
-    if (c.L > 0.3 && C > 0.02 && 0.5 * C > Cn) {
+    if (c.L > kGreyLight && C > kGreyChroma && kGreyShare * C > Cn) {
       double g = C - Cn;
-      D += (g * g) * 1.5;
+      D += (g * g) * kGreyWeight;
     }
     d[i] = D;
   }
@@ -131,6 +152,8 @@ std::vector<choice> NesChoices(const RGB& colour, double w) {
 int BestNes(const RGB& colour) {
   const tables& t = tab();
   std::array<double, 64> d;
+  // Lightness counts 0.7 of hue and chroma: the NES has few lightness
+  // steps per hue, so matching lightness exactly would cost the hue.
   distances(colour, 0.7, d);
   size_t best = 0;
   for (size_t i = 1; i < t.candidates.size(); i++)

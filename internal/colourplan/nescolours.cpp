@@ -32,6 +32,12 @@ int resolveClash(const RGB& colour, const std::vector<choice>& ch, const std::se
   Lab lab = oklab(colour.R, colour.G, colour.B);
   double C = std::hypot(lab.a, lab.b);
   double h = std::atan2(lab.b, lab.a);
+  // The thresholds below (OKLab units) pick an alternative NES colour that
+  // still reads as the same colour: close in distance (0.004 + 4 times the
+  // best's), in lightness (0.16) and hue (0.45 rad), and not much more
+  // saturated (1.8 times, at least 0.06); greys (chroma under 0.03) may
+  // only become greys. The wider round (0.03 + 8 times, 0.28, 0.5 rad) is
+  // for colours that have no such neighbour on the NES.
   double Cmax = std::max(0.06, 1.8 * C);
   double Lbest = nesLab()[best].L;
   bool up = luma(colour) > luma(firstClash);

@@ -52,6 +52,8 @@ std::vector<int> planOrder(int part, awvm::Profile& profile, const std::set<int>
     st.Tiles = ordmap::Map<uint16_t, double>();
     for (int k = 0; k < 16; k++)
       if (luma(pals[q][k]) >= 20) st.Tiles.Set(uint16_t(1 << k), 1);
+    // A token millisecond: planned, but never at the cost of a palette that
+    // was really seen.
     st.Seconds = 0.001;
     if (st.Tiles.Len() > 0) {
       items.push_back(q);

@@ -290,6 +290,8 @@ Plan Solver::finish(int b, const move& m) const {
         terms.clear();
         for (int k : K) terms.push_back(co[k] * D[k][shown(k, q)]);
         double g = PySum(terms) + D[n][shown(n, q)];
+        // Staying in the current sub-palette wins ties and near-ties, so
+        // the search does not move colours back and forth.
         if (q == j) g -= 0.5;
         if (g < bestG) {
           bestG = g;

@@ -30,6 +30,8 @@ Solver newSolver(const awbase::Palette& rgb, const std::vector<std::pair<int, do
                    [](const auto& x, const auto& y) { return x.second > y.second; });
   double run = 0;
   for (const auto& [mask, w] : sorted) {
+    // 160 sets keep the cost's tables fixed-size and the search fast; the
+    // rarest 0.2 % of screen time changes no plan that anyone would see.
     if (s.sets.size() >= 160 || run > 0.998 * T) break;
     colorSet cs;
     for (int c = 0; c < 16; c++)
@@ -50,6 +52,8 @@ Solver newSolver(const awbase::Palette& rgb, const std::vector<std::pair<int, do
 
   for (int k : stale.Keys()) {
     staleEnt& e = *stale.Find(k);
+    // 1/64: a stale colour (left on screen by a palette change) is seen for
+    // a frame or two, far less than a colour of the palette itself.
     e.W = 0.015625 * e.W / T;
   }
   s.stale = stale;
@@ -66,6 +70,8 @@ Solver newSolver(const awbase::Palette& rgb, const std::vector<std::pair<int, do
   });
   for (int c : order) {
     const staleEnt* e = s.stale.Find(c);
+    // Colours below 0.05 % presence are not worth a slot; the stale bound
+    // only tells a real (if tiny) weight from none.
     if (s.pres[c] > 0.0005 || (e && e->W > 0.000001)) {
       s.used.push_back(c);
       s.inUse[c] = true;
@@ -81,6 +87,10 @@ Solver newSolver(const awbase::Palette& rgb, const std::vector<std::pair<int, do
     for (int j = 0; j <= 16; j++) {
       double dg = std::sqrt(WeightedDist(g[i], g[j]));
       double dn = std::sqrt(WeightedDist(n[i], n[j]));
+      // Confusing two colours costs their distance, plus 0.45 of what their
+      // NES renderings lie further apart: enough to keep colours apart that
+      // the NES shows differently, not so much that it outweighs the game's
+      // own colours.
       s.D[i][j] = dg + 0.45 * std::max(0.0, dn - dg);
     }
   }
@@ -185,6 +195,9 @@ double Solver::cost(int b, const move& m) const {
       double d = D[c][x >= 0 ? x : f[k]];
       if (d > worst) worst = d;
     }
+    // A quarter: the colour is shown as whatever its pixel value shows in
+    // the tile's sub-palette, which is often better than the worst case
+    // charged here.
     total += worst * (pres[c] * 0.25);
   }
   return total;

@@ -14,6 +14,9 @@ namespace {
 
 constexpr size_t kBlock = 512;
 constexpr size_t kMinImage = 1760 * kBlock;
+// A double-density disk is kMinImage bytes and a high-density one twice
+// that; an image file much larger is no floppy and is not read.
+constexpr size_t kMaxImage = 4 << 20;
 constexpr uint32_t kRoot = 880;
 constexpr int kHashSlots = 72;
 constexpr uint32_t kMaxPointers = 72;
@@ -156,7 +159,7 @@ Result<FileMap> ReadADF(std::span<const uint8_t> image, const std::string& path)
 }
 
 Result<FileMap> ExtractADF(const std::string& path) {
-  auto bytes = ReadFile(path);
+  auto bytes = ReadFile(path, kMaxImage);
   if (!bytes.ok()) return bytes.error();
   return ReadADF(*bytes, path);
 }

@@ -1,6 +1,9 @@
 #include "fetch/adf.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <filesystem>
 #include <functional>
@@ -155,6 +158,26 @@ TEST(ExtractADF, ReadsTheFile) {
   ASSERT_TRUE(got.ok()) << got.error().message();
   EXPECT_EQ(got->count("another"), 1u);
   EXPECT_FALSE(ExtractADF(dir / "missing.adf").ok());
+}
+
+// An image file far beyond a floppy's size, or one that is no regular file,
+// is refused before it is read (a 6 GB image ended in std::bad_alloc, a
+// FIFO blocked for ever).
+TEST(ExtractADF, RefusesHugeImagesAndSpecialFiles) {
+  TempDir dir;
+  ADFBuilder b(true);
+  b.File(ADFBuilder::kRoot, "another", pattern(10, 1));
+  Bytes hd = b.image();
+  hd.resize(2 * 901120);  // a high-density disk is still read
+  ASSERT_TRUE(WriteFileAtomic(dir / "hd.adf", hd).ok());
+  EXPECT_TRUE(ExtractADF(dir / "hd.adf").ok());
+  ASSERT_TRUE(WriteFileAtomic(dir / "big.adf", b.image()).ok());
+  std::filesystem::resize_file(dir / "big.adf", (4 << 20) + 1);
+  ASSERT_EQ(::mkfifo((dir / "fifo.adf").c_str(), 0644), 0);
+  EXPECT_EQ(ExtractADF(dir / "big.adf").error().message(),
+            "read " + (dir / "big.adf") + ": larger than 4194304 bytes");
+  EXPECT_EQ(ExtractADF(dir / "fifo.adf").error().message(),
+            "read " + (dir / "fifo.adf") + ": not a regular file");
 }
 
 TEST(FindADFs, LooksInTheFolderThenInBonus) {

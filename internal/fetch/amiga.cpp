@@ -19,7 +19,7 @@ constexpr size_t kEntry = 20;
 // Entry i of a table at t is a palette of 2048 bytes: type 3, size 00 00 08 00.
 bool isPalette(std::span<const uint8_t> exe, size_t t, size_t i) {
   size_t e = t + i * kEntry;
-  return exe[e + 1] == 3 && exe[e + 16] == 0 && exe[e + 17] == 0 && exe[e + 18] == 8 &&
+  return exe[e + 1] == awbase::kTypePalette && exe[e + 16] == 0 && exe[e + 17] == 0 && exe[e + 18] == 8 &&
          exe[e + 19] == 0;
 }
 

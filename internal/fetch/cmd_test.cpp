@@ -1,9 +1,5 @@
 // The fetch commands as a user runs them: the built program, started in a
 // temporary working folder with a temporary home folder.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include "awbase/awbase.h"
@@ -11,6 +7,7 @@
 #include "fetch/testserver.h"
 #include "result/file.h"
 #include "result/text.h"
+#include "testsupport/testsupport.h"
 
 namespace polycart::fetch {
 namespace {
@@ -18,43 +15,13 @@ namespace {
 using testing::ADFBuilder;
 using testing::TempDir;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using testsupport::Outcome;
 
 // Runs polycart with args in folder cwd, with HOME set to cwd and no proxy.
 Outcome polycart(const std::string& cwd, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{POLYCART_BIN};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> envs{"HOME=" + cwd, "PATH=/usr/bin:/bin", "no_proxy=127.0.0.1"};
-  std::vector<char*> av, ev;
-  for (auto& a : argv) av.push_back(a.data());
-  for (auto& e : envs) ev.push_back(e.data());
-  av.push_back(nullptr);
-  ev.push_back(nullptr);
-  std::string outPath = JoinPath(cwd, ".stdout"), errPath = JoinPath(cwd, ".stderr");
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  Outcome r;
-  pid_t pid;
-  if (posix_spawn(&pid, av[0], &fa, nullptr, av.data(), ev.data()) == 0) {
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  auto text = [](const std::string& p) {
-    auto b = ReadFile(p);
-    ::unlink(p.c_str());
-    return b.ok() ? std::string(b->begin(), b->end()) : "";
-  };
-  r.out = text(outPath);
-  r.err = text(errPath);
-  return r;
+  return testsupport::RunProgram(
+      POLYCART_BIN, args,
+      {cwd, std::vector<std::string>{"HOME=" + cwd, "PATH=/usr/bin:/bin", "no_proxy=127.0.0.1"}});
 }
 
 TEST(FetchCommands, OptionErrors) {

@@ -32,21 +32,37 @@ std::string baseName(std::string path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The demo's data files: nothing else is written, so an archive cannot
+// fill the output folder with files of its own choosing.
 bool isDataFile(const std::string& lower) {
-  if (lower == "memlist.bin" || lower == "demo3.joy") return true;
-  return lower.rfind("bank", 0) == 0 && lower.size() >= 4 && lower.size() <= 7;
+  for (const char* n : {"memlist.bin", "demo3.joy", "bank01", "bank02", "bank05", "bank06", "bank0d"})
+    if (lower == n) return true;
+  return false;
 }
 
 struct zipCloser {
   void operator()(zip_t* z) const { zip_discard(z); }
 };
 
-// The demo's files are all well below this; a larger entry is a damaged or
-// hostile archive (a compression bomb) and is not unpacked into memory.
+// The demo's files are all well below these (about 1.3 MB together); a
+// larger entry, or entries larger together, are a damaged or hostile
+// archive (a compression bomb) and are not unpacked into memory.
 constexpr size_t kMaxEntry = 64 << 20;
+constexpr size_t kMaxTotal = 64 << 20;
 
-// The whole content of entry i.
-Result<Bytes> readEntry(zip_t* za, zip_uint64_t i, const std::string& name) {
+// The whole content of entry i; *total counts the bytes of all the entries
+// read so far, and the limits are checked against the size the archive
+// states before reading and against what really comes while reading.
+Result<Bytes> readEntry(zip_t* za, zip_uint64_t i, const std::string& name, size_t* total) {
+  auto tooMuch = [&](size_t entry) -> std::optional<Error> {
+    if (entry > kMaxEntry) return Errorf("zip entry %s is larger than %zu bytes", Quote(name).c_str(), kMaxEntry);
+    if (*total + entry > kMaxTotal) return Errorf("the archive's files are larger than %zu bytes together", kMaxTotal);
+    return std::nullopt;
+  };
+  zip_stat_t st;
+  if (zip_stat_index(za, i, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+    if (auto e = tooMuch(st.size > kMaxEntry ? kMaxEntry + 1 : static_cast<size_t>(st.size))) return *e;
+  }
   zip_file_t* f = zip_fopen_index(za, i, 0);
   if (!f) return Error(zip_strerror(za));
   Bytes data;
@@ -59,12 +75,13 @@ Result<Bytes> readEntry(zip_t* za, zip_uint64_t i, const std::string& name) {
       return err;
     }
     if (n == 0) break;
-    if (data.size() + static_cast<size_t>(n) > kMaxEntry) {
+    if (auto e = tooMuch(data.size() + static_cast<size_t>(n))) {
       zip_fclose(f);
-      return Errorf("zip entry %s is larger than %zu bytes", Quote(name).c_str(), kMaxEntry);
+      return *e;
     }
     data.insert(data.end(), buf, buf + n);
   }
+  *total += data.size();
   if (int rc = zip_fclose(f); rc != 0) {
     zip_error_t ze;
     zip_error_init_with_code(&ze, rc);
@@ -99,6 +116,7 @@ Status ExtractDemoZip(std::span<const uint8_t> archive, const std::string& outDi
   POLYCART_RETURN_IF_ERROR(MakeDirs(outDir));
 
   int written = 0;
+  size_t total = 0;
   bool memlist = false;
   std::optional<Bytes> exe;
   zip_int64_t count = zip_get_num_entries(za->get(), 0);
@@ -112,7 +130,7 @@ Status ExtractDemoZip(std::span<const uint8_t> archive, const std::string& outDi
     std::string lower = LowerName(base);
     bool data = isDataFile(lower);
     if (!data && lower != "ootwdemo.exe") continue;
-    auto bytes = readEntry(za->get(), static_cast<zip_uint64_t>(i), path);
+    auto bytes = readEntry(za->get(), static_cast<zip_uint64_t>(i), path, &total);
     if (!bytes.ok()) return bytes.error();
     if (!data) {
       exe = std::move(*bytes);
@@ -148,7 +166,7 @@ Status FetchDemo(const std::string& outDir, const std::string& stringsPath,
   std::string from = url.empty() ? kDemoURL : url;
   logf("[+] Downloading the 1991 Another World DOS demo");
   logf("    " + from);
-  HttpAnswer answer = HttpGet(from, "Mozilla/5.0 polycart", timeout);
+  HttpAnswer answer = HttpGet(from, "Mozilla/5.0 polycart", timeout, kMaxDownload);
   if (!answer.Answered) {
     return withCopyHint("download failed: " + answer.Err.value_or("no answer"), out);
   }

@@ -4,6 +4,7 @@
 #define POLYCART_FETCH_DEMO_H_
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -19,6 +20,9 @@ inline constexpr const char* kDemoURL =
 
 /// The time limit of the whole download.
 inline constexpr std::chrono::milliseconds kDownloadTimeout{60000};
+
+/// The largest archive downloaded; the demo's is about 1.5 MB.
+inline constexpr size_t kMaxDownload = 64 << 20;
 
 /// Downloads the demo archive from url ("" means kDemoURL) and extracts it
 /// into outDir ("" means "data"); with a strings path, the demo's strings

@@ -1,4 +1,5 @@
 #include "fetch/demo.h"
+#include "fetch/http.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,31 @@ TEST_F(DemoTest, OversizedEntryIsNotUnpacked) {
   EXPECT_FALSE(PathExists(JoinPath(out(), "BANK01")));
 }
 
+// A bomb spread over several entries, each under the limit of one entry:
+// the whole extraction has a limit too (before, 24 entries of 63 MiB of
+// zeros in a 1.5 MB archive wrote 1.5 GB).
+TEST_F(DemoTest, EntriesTogetherHaveALimit) {
+  Bytes zip = MakeZip({{"MEMLIST.BIN", toBytes("m")},
+                       {"BANK01", Bytes(40 << 20, 0)},
+                       {"BANK02", Bytes(30 << 20, 0)}});
+  EXPECT_EQ(ExtractDemoZip(zip, out(), "", logf).error().message(),
+            "the archive's files are larger than 67108864 bytes together");
+  EXPECT_EQ(*ListDir(out()), (std::vector<std::string>{"BANK01", "MEMLIST.BIN"}));
+}
+
+// Only the names the demo holds are written.
+TEST_F(DemoTest, OnlyTheDemosFileNamesAreWritten) {
+  Bytes zip = MakeZip({{"MEMLIST.BIN", toBytes("m")},
+                       {"BANK03", toBytes("3")},
+                       {"BANK10", toBytes("10")},
+                       {"bank", toBytes("b")},
+                       {"bankzzz", toBytes("z")},
+                       {"BANK06", toBytes("6")},
+                       {"x/Bank0d", toBytes("d")}});
+  ASSERT_TRUE(ExtractDemoZip(zip, out(), "", logf).ok());
+  EXPECT_EQ(*ListDir(out()), (std::vector<std::string>{"BANK06", "BANK0D", "MEMLIST.BIN"}));
+}
+
 TEST_F(DemoTest, NotAZipArchive) {
   EXPECT_EQ(ExtractDemoZip(toBytes("this is not a zip archive"), out(), "", logf).error().message(),
             "open demo zip: Not a zip archive");
@@ -140,6 +166,29 @@ TEST_F(DownloadTest, DownloadsAndExtracts) {
   EXPECT_EQ(server.requests(),
             (std::vector<std::string>{"/demo.zip Mozilla/5.0 polycart", "/moved Mozilla/5.0 polycart",
                                       "/demo.zip Mozilla/5.0 polycart"}));
+}
+
+// A body longer than the limit stops the download, whether announced or
+// not; before, a 3 GB answer was read into memory until it ran out.
+TEST_F(DownloadTest, BodyLargerThanTheLimitIsRefused) {
+  TestServer big(std::map<std::string, testing::Reply>{
+      {"/announced", [] { testing::Reply r = testing::OK("x"); r.Missing = size_t(3) << 30; return r; }()},
+      {"/unannounced", {"HTTP/1.1 200 OK", std::string(5000, 'z')}},
+      {"/fits", {"HTTP/1.1 200 OK", std::string(4096, 'z')}},
+  });
+  for (const char* path : {"/announced", "/unannounced"}) {
+    SCOPED_TRACE(path);
+    HttpAnswer a = HttpGet(big.url(path), "t", kLong, 4096);
+    ASSERT_TRUE(a.Err.has_value());
+    EXPECT_EQ(*a.Err, "the answer is larger than 4096 bytes");
+    EXPECT_TRUE(a.Body.empty());
+  }
+  HttpAnswer fits = HttpGet(big.url("/fits"), "t", kLong, 4096);
+  EXPECT_FALSE(fits.Err.has_value());
+  EXPECT_EQ(fits.Body.size(), 4096u);
+  EXPECT_EQ(FetchDemo(out(), "", big.url("/announced"), logf, kLong).error().message(),
+            "download failed: the answer is larger than 67108864 bytes");
+  EXPECT_FALSE(PathExists(out()));
 }
 
 TEST_F(DownloadTest, StatusOtherThan200) {

@@ -19,6 +19,7 @@
 #include "fetch/strings.h"
 #include "result/file.h"
 #include "result/result.h"
+#include "testsupport/testsupport.h"
 
 namespace polycart::fetch::testing {
 
@@ -445,30 +446,7 @@ struct Game {
 // ---------------------------------------------------------------------------
 // Folders and zip archives
 
-/// A fresh folder under the system's temporary folder, removed with its
-/// contents at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "polycart-fetch-XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back(0);
-    if (!::mkdtemp(buf.data())) std::abort();
-    path_ = buf.data();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return JoinPath(path_, name); }
-
- private:
-  std::string path_;
-};
+using TempDir = polycart::testsupport::TempDir;
 
 /// One member of a test archive; a name ending in "/" is a directory entry.
 struct ZipItem {

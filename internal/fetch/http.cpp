@@ -28,7 +28,10 @@ const char* reasonFor(int code) {
 
 struct transfer {
   HttpAnswer* answer;
+  size_t maxBody;
   bool location = false;  // the answer being received names a redirect target
+  uint64_t announced = 0;  // its Content-Length, 0 when none
+  bool tooLarge = false;
 };
 
 std::string chomp(std::string s) {
@@ -43,6 +46,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     // A new answer: after a redirect or an interim 1xx.
     t->answer->Answered = false;
     t->location = false;
+    t->announced = 0;
     size_t sp = line.find(' ');
     std::string status = sp == std::string::npos ? "" : line.substr(sp + 1);
     t->answer->Code = std::atoi(status.c_str());
@@ -58,6 +62,8 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     t->answer->Answered = c >= 200 && !redirect;
   } else if (line.size() > 9 && curl_strnequal(line.c_str(), "location:", 9)) {
     t->location = true;
+  } else if (line.size() > 15 && curl_strnequal(line.c_str(), "content-length:", 15)) {
+    t->announced = std::strtoull(line.c_str() + 15, nullptr, 10);
   }
   return size * n;
 }
@@ -66,6 +72,10 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<transfer*>(user);
   // Only a 200 answer's body is wanted; stop reading any other.
   if (t->answer->Code != 200) return 0;
+  if (t->announced > t->maxBody || t->answer->Body.size() + size * n > t->maxBody) {
+    t->tooLarge = true;
+    return 0;
+  }
   t->answer->Body.insert(t->answer->Body.end(), data, data + size * n);
   return size * n;
 }
@@ -73,7 +83,7 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
 }  // namespace
 
 HttpAnswer HttpGet(const std::string& url, const std::string& userAgent,
-                   std::chrono::milliseconds timeout) {
+                   std::chrono::milliseconds timeout, size_t maxBody) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   HttpAnswer answer;
@@ -82,7 +92,7 @@ HttpAnswer HttpGet(const std::string& url, const std::string& userAgent,
     answer.Err = "cannot start the HTTP client";
     return answer;
   }
-  transfer t{&answer};
+  transfer t{&answer, maxBody};
   char errbuf[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
@@ -100,7 +110,11 @@ HttpAnswer HttpGet(const std::string& url, const std::string& userAgent,
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
   CURLcode rc = curl_easy_perform(curl);
-  if (rc != CURLE_OK) {
+  if (t.tooLarge) {
+    answer.Answered = true;
+    answer.Body = Bytes();
+    answer.Err = Sprintf("the answer is larger than %zu bytes", maxBody);
+  } else if (rc != CURLE_OK) {
     std::string why = errbuf[0] ? errbuf : curl_easy_strerror(rc);
     answer.Err = Sprintf("Get %s: %s", Quote(url).c_str(), why.c_str());
   } else {

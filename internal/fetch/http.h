@@ -3,6 +3,7 @@
 #define POLYCART_FETCH_HTTP_H_
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -23,9 +24,10 @@ struct HttpAnswer {
 
 /// Fetches url over HTTP or HTTPS (redirects followed, to HTTP or HTTPS
 /// only) with the given User-Agent; the whole exchange must end within
-/// timeout.
+/// timeout. A body longer than maxBody (as announced, or as it arrives)
+/// stops the transfer: Err says so and Body is empty.
 HttpAnswer HttpGet(const std::string& url, const std::string& userAgent,
-                   std::chrono::milliseconds timeout);
+                   std::chrono::milliseconds timeout, size_t maxBody);
 
 }  // namespace polycart::fetch
 

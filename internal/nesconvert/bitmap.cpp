@@ -143,6 +143,8 @@ Result<Bytes> ConvertBitmap(std::span<const uint8_t> bm, const std::optional<Off
   auto spread = [&](int x, int y, double w, const RGB& err) {
     if (x < 0 || x >= kW || y >= kH) return;
     RGB& c = img[y * kW + x];
+    // Floyd-Steinberg (weights in sixteenths), damped to 0.75 so that flat
+    // areas of a 4-colour tile are not covered in dither noise.
     c.R += w * err.R * 0.0625 * 0.75;
     c.G += w * err.G * 0.0625 * 0.75;
     c.B += w * err.B * 0.0625 * 0.75;

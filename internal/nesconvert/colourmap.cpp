@@ -228,6 +228,9 @@ PartColourMap PartColours(const std::set<int>& palettes, std::optional<int> main
         RGB A = a == 0 ? RGB{} : meanOf(*slot[s][a], out.Avg);
         RGB B = meanOf(*slot[s][b], out.Avg);
         RGB mix{(A.R + B.R) * 0.5, (A.G + B.G) * 0.5, (A.B + B.B) * 0.5};
+        // A mixed colour (dithered from two pixel values) always costs 400
+        // more than a plain one, and its distance counts 1.6 times: mixing
+        // is taken only when no single pixel value comes near.
         double cost = 400 + 1.6 * WeightedDist(out.Avg[c], mix);
         if (cost < best) {
           best = cost;

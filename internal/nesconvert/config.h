@@ -67,6 +67,10 @@ std::map<int, awbase::PartRes> PartTable(const Config& cfg);
 /// configuration names no strings file.
 Result<std::map<int, std::string>> LoadStrings(const Config& cfg);
 
+/// The path LoadStrings reads: StringsPath, taken relative to Dir unless it
+/// is absolute; "" when there is no strings file.
+std::string StringsFile(const Config& cfg);
+
 /// The strings of the given strings.json contents (what LoadStrings does
 /// once the file is read).
 Result<std::map<int, std::string>> ParseStrings(std::span<const uint8_t> bytes);

@@ -37,8 +37,8 @@ bool conversion::isType(int num, int type) const {
 
 namespace {
 
-constexpr int kTypeBitmap = 2;
-constexpr int kFirstPartNumber = 16000;
+using awbase::kPartBase;
+using awbase::kTypeBitmap;
 
 std::string lutRepr(const std::array<int, 16>& lut) {
   std::string s = "[";
@@ -201,6 +201,7 @@ Result<Bytes> packBitmaps(conversion& c, const bitmapInputs& in) {
     }
     if (!converted.ok()) return converted.error();
     int bank = c.rom.Place(key, *converted);
+    c.bitmaps.push_back({in.part, b, bank, plan != in.plans->end() ? *pal : -1});
     list.push_back(static_cast<uint8_t>(b));
     list.push_back(static_cast<uint8_t>(bank));
   }
@@ -217,7 +218,7 @@ Result<awbase::ResBytes> load(conversion& c, int num) { return c.data->Load(num)
 Status packPart(conversion& c, const pres& pr) {
   const int p = pr.pid;
   const awbase::PartRes& r = pr.res;
-  if (p - kFirstPartNumber < 0 || p - kFirstPartNumber > 15) {
+  if (p - kPartBase < 0 || p - kPartBase > 15) {
     return Errorf("part %d is outside 16000-16015", p);
   }
   auto code = load(c, r.Code);
@@ -253,7 +254,7 @@ Status packPart(conversion& c, const pres& pr) {
   auto bmpAddr = c.dir.Append(*list);
   if (!bmpAddr.ok()) return bmpAddr.error();
   rec.BmpAddr = *bmpAddr;
-  c.dir.SetPartRecord(p - kFirstPartNumber, rec);
+  c.dir.SetPartRecord(p - kPartBase, rec);
 
   PartReport pr2;
   pr2.Pid = p;
@@ -308,10 +309,12 @@ Status writeTables(conversion& c) {
 
 }  // namespace
 
-Result<Report> Convert(const std::string& dataDir, const std::string& outPath, const Config& cfg,
-                       const Logf& logf, const nesruntime::RuntimeBanks& runtime,
-                       const Progress& progress) {
-  conversion c;
+namespace {
+
+/// Both forms of the conversion: without outPath the ROM stays in memory.
+Status convertInto(conversion& c, const std::string& dataDir, const std::string* outPath,
+                   const Config& cfg, const Logf& logf, const nesruntime::RuntimeBanks& runtime,
+                   const Progress& progress) {
   c.cfg = &cfg;
   c.logf = logf;
   c.progress = progress;
@@ -322,9 +325,26 @@ Result<Report> Convert(const std::string& dataDir, const std::string& outPath, c
   if (cfg.ColourPlans) POLYCART_RETURN_IF_ERROR(runProfile(c));
   POLYCART_RETURN_IF_ERROR(packParts(c));
   POLYCART_RETURN_IF_ERROR(writeTables(c));
-  c.status("writing " + outPath);
-  POLYCART_RETURN_IF_ERROR(writeImage(c, outPath, runtime));
+  if (outPath) c.status("writing " + *outPath);
+  return writeImage(c, outPath, runtime);
+}
+
+}  // namespace
+
+Result<Report> Convert(const std::string& dataDir, const std::string& outPath, const Config& cfg,
+                       const Logf& logf, const nesruntime::RuntimeBanks& runtime,
+                       const Progress& progress) {
+  conversion c;
+  POLYCART_RETURN_IF_ERROR(convertInto(c, dataDir, &outPath, cfg, logf, runtime, progress));
   return std::move(c.report);
+}
+
+Result<Converted> ConvertInMemory(const std::string& dataDir, const Config& cfg, const Logf& logf,
+                                  const nesruntime::RuntimeBanks& runtime,
+                                  const Progress& progress) {
+  conversion c;
+  POLYCART_RETURN_IF_ERROR(convertInto(c, dataDir, nullptr, cfg, logf, runtime, progress));
+  return Converted{std::move(c.report), std::move(c.image), std::move(c.bitmaps)};
 }
 
 Result<std::optional<int>> PartMainColour(awbase::Data& data, const awbase::ScanOut& scan) {

@@ -31,6 +31,27 @@ Result<Report> Convert(const std::string& dataDir, const std::string& outPath, c
                        const Logf& logf, const nesruntime::RuntimeBanks& runtime,
                        const Progress& progress = nullptr);
 
+/// A bitmap as the conversion placed it.
+struct PlacedBitmap {
+  int Part = 0;  ///< part number whose bitmap list names it
+  int Res = 0;   ///< bitmap resource number
+  int Bank = 0;  ///< bank of the converted bitmap
+  int Pal = -1;  ///< game palette it was converted for; -1 for the static mapping
+};
+
+/// A conversion kept in memory.
+struct Converted {
+  Report Rep;
+  Bytes Rom;  ///< the whole ROM file
+  std::vector<PlacedBitmap> Bitmaps;  ///< in the order the bitmap lists name them
+};
+
+/// Converts as Convert does but writes no file: the ROM stays in memory.
+/// Logs the same lines, the bank summary included.
+Result<Converted> ConvertInMemory(const std::string& dataDir, const Config& cfg, const Logf& logf,
+                                  const nesruntime::RuntimeBanks& runtime,
+                                  const Progress& progress = nullptr);
+
 /// The part table's entries by ascending part number.
 std::vector<awbase::PartRes> sortedPartRes(const std::map<int, awbase::PartRes>& parts);
 

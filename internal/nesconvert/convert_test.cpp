@@ -233,6 +233,37 @@ TEST(ConvertTest, SameInputSameBytes) {
   EXPECT_EQ(a.log, b.log);
 }
 
+TEST(ConvertTest, InMemoryGivesTheFileConvertWrites) {
+  TempDir tmp;
+  TwoParts tp;
+  tp.fd.Write(tmp.path());
+  Outcome file = convert(tmp, tp.config());
+  ASSERT_TRUE(file.report.ok()) << file.report.error().message();
+  std::vector<std::string> log;
+  Result<Converted> mem = ConvertInMemory(
+      tmp.path(), tp.config(), [&log](const std::string& l) { log.push_back(l); },
+      testutil::FakeRuntime());
+  ASSERT_TRUE(mem.ok()) << mem.error().message();
+  EXPECT_EQ(mem->Rom, file.rom);
+  EXPECT_EQ(JSON(mem->Rep), JSON(*file.report));
+  EXPECT_EQ(log, file.log);
+  // The one bitmap of the first part, where its bitmap list says it is.
+  ASSERT_EQ(mem->Bitmaps.size(), 1u);
+  const PlacedBitmap& b = mem->Bitmaps[0];
+  RomView rom(mem->Rom);
+  PartRecord r1 = rom.record(1);
+  EXPECT_EQ(b.Part, 16001);
+  EXPECT_EQ(b.Res, tp.bmp);
+  EXPECT_EQ(rom.d8(RomView::off(r1.BmpAddr)), tp.bmp);
+  EXPECT_EQ(rom.d8(RomView::off(r1.BmpAddr) + 1), b.Bank);
+  EXPECT_EQ(b.Pal, -1);  // no profile: the static mapping
+
+  // A failing conversion gives its error and no image.
+  Result<Converted> bad = ConvertInMemory(tmp.file("missing"), tp.config(), nullptr,
+                                          testutil::FakeRuntime());
+  EXPECT_FALSE(bad.ok());
+}
+
 TEST(ConvertTest, FourPartsPutColourBlocksInPaletteBanks) {
   TempDir tmp;
   FakeData fd;

@@ -17,29 +17,11 @@
 #include "nesconvert/rom.h"
 #include "nesruntime/nesruntime.h"
 #include "result/file.h"
+#include "testsupport/testsupport.h"
 
 namespace polycart::nesconvert::testutil {
 
-/// A folder under /tmp removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/polycart-convert-XXXXXX";
-    char* p = ::mkdtemp(tmpl);
-    if (p != nullptr) path_ = p;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return JoinPath(path_, name); }
-
- private:
-  std::string path_;
-};
+using TempDir = polycart::testsupport::TempDir;
 
 /// A data directory built in memory: resources stored unpacked in BANK01
 /// (or packed bytes given as they are), written by Write.

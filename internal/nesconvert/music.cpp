@@ -91,6 +91,9 @@ int MusicRowLength(int delay) {
 }
 
 int MusicPeriod(int note) {
+  // 111977.64 / note is the note's frequency in Hz as the game's player
+  // computes it; 1789773 Hz is the NES CPU clock and a pulse channel
+  // divides it by 16 x (period + 1).
   double f = 1789773 / ((111977.64 / note) * 16);
   int period = static_cast<int>(std::nearbyint(f)) - 1;
   // A note of 1 rounds to period 0, which no doubling lifts: give it the

@@ -13,9 +13,9 @@ namespace polycart::nesconvert {
 
 namespace {
 
-constexpr int kTypeSound = 0;
-constexpr int kTypeMusic = 1;
-constexpr int kFirstPartNumber = 16000;
+using awbase::kPartBase;
+using awbase::kTypeMusic;
+using awbase::kTypeSound;
 
 void put16(Bytes& b, int v) {
   b.push_back(static_cast<uint8_t>(v & 0xFF));
@@ -267,7 +267,7 @@ Status writeHeaderAndSkips(conversion& c) {
   d.Put8(1, 'L');
   d.Put8(2, 'C');
   d.Put8(3, 'T');
-  d.Put8(dir::kFirstPart, c.firstPart - kFirstPartNumber);
+  d.Put8(dir::kFirstPart, c.firstPart - kPartBase);
   d.Put8(dir::kFirstSkipFrom, 0xFF);
   d.Put8(dir::kFirstSkipTo, 0xFF);
   for (int i = 0; i < 16; i++) d.Put8(dir::kSkipTable + i, 0xFF);
@@ -276,23 +276,23 @@ Status writeHeaderAndSkips(conversion& c) {
       if (!c.partMap.count(part)) return Errorf("skip_parts: part %d is not in the data", part);
     }
     // Included parts are all within 16000-16015: packing checked them.
-    d.Put8(dir::kSkipTable + (x - kFirstPartNumber), y - kFirstPartNumber);
+    d.Put8(dir::kSkipTable + (x - kPartBase), y - kPartBase);
     if (d.Get8(dir::kFirstSkipFrom) == 0xFF) {
-      d.Put8(dir::kFirstSkipFrom, x - kFirstPartNumber);
-      d.Put8(dir::kFirstSkipTo, y - kFirstPartNumber);
+      d.Put8(dir::kFirstSkipFrom, x - kPartBase);
+      d.Put8(dir::kFirstSkipTo, y - kPartBase);
     }
   }
   return Ok();
 }
 
-Status writeImage(conversion& c, const std::string& outPath,
+Status writeImage(conversion& c, const std::string* outPath,
                   const nesruntime::RuntimeBanks& runtime) {
   RuntimeImage rt{runtime.Util,
                   runtime.Fixed,
                   {runtime.Upload[0], runtime.Upload[1], runtime.Upload[2], runtime.Upload[3]}};
   auto img = AssembleImage(c.rom, c.dir.bytes(), c.palBanks, rt);
   if (!img.ok()) return img.error();
-  POLYCART_RETURN_IF_ERROR(WriteFileAtomic(outPath, img->file));
+  if (outPath) POLYCART_RETURN_IF_ERROR(WriteFileAtomic(*outPath, img->file));
   int dataBanks = c.rom.nextBank - kFirstDataBank;
   c.report.BanksUsed = img->used;
   c.report.RomKB = img->total * 8;
@@ -300,6 +300,7 @@ Status writeImage(conversion& c, const std::string& outPath,
   c.report.DPCMBanks = c.dpcmBanks;
   c.log(Sprintf("  %d of %d banks used (%d KB ROM), %d data banks", img->used, img->total,
                 img->total * 8, dataBanks));
+  c.image = std::move(img->file);
   return Ok();
 }
 

@@ -45,6 +45,8 @@ struct conversion {
   Report report;
   std::optional<awvm::Profile> profile;
   int dpcmBanks = 0;  ///< DPCM banks made
+  std::vector<PlacedBitmap> bitmaps;  ///< every bitmap list entry, in order
+  Bytes image;                        ///< the assembled file, once made
 
   void log(const std::string& line) const {
     if (logf) logf(line);
@@ -83,8 +85,9 @@ Status writeDPCM(conversion& c, const std::set<int>& sounds);
 /// Magic, first part, defaults of the skip settings; then the skip table.
 Status writeHeaderAndSkips(conversion& c);
 
-/// Assembles the image and writes the file; fills the report's bank counts.
-Status writeImage(conversion& c, const std::string& outPath,
+/// Assembles the image into c.image and writes the file (none without
+/// outPath); fills the report's bank counts.
+Status writeImage(conversion& c, const std::string* outPath,
                   const nesruntime::RuntimeBanks& runtime);
 
 /// A string's text as the runtime prints it: ASCII characters as they are,

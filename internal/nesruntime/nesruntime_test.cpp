@@ -7,6 +7,7 @@
 
 #include "result/file.h"
 #include "result/text.h"
+#include "testsupport/testsupport.h"
 
 namespace polycart::nesruntime {
 namespace {
@@ -15,18 +16,12 @@ const char* kNames[] = {"util.bin", "fixed.bin", "upload0.bin", "upload1.bin", "
 
 class LoadTest : public ::testing::Test {
  protected:
-  LoadTest() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "nesruntime-XXXXXX").string();
-    dir = ::mkdtemp(tmpl.data());
-  }
-  ~LoadTest() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  LoadTest() : dir(tmp.path()) {}
   // Bank i is filled with i + 1, so each field can be told apart.
   void write(size_t i, size_t size = kBankSize) {
     ASSERT_TRUE(WriteFileAtomic(JoinPath(dir, kNames[i]), Bytes(size, static_cast<uint8_t>(i + 1))).ok());
   }
+  testsupport::TempDir tmp;
   std::string dir;
 };
 

@@ -18,7 +18,7 @@ constexpr double kPeriodic = 0.6;
 // A frame is active while its level is at least this share of the loudest.
 constexpr double kActiveShare = 0.1;
 
-FrameStat frameStat(const std::vector<double>& s, size_t from, size_t to) {
+FrameStat frameStat(const std::vector<double>& s, size_t from, size_t to, bool periodicity) {
   FrameStat st;
   double sum = 0;
   int crossings = 0;
@@ -28,6 +28,7 @@ FrameStat frameStat(const std::vector<double>& s, size_t from, size_t to) {
   }
   st.rms = std::sqrt(sum / static_cast<double>(to - from));
   st.crossings = crossings * kSampleRate / static_cast<double>(to - from);
+  if (!periodicity) return st;
 
   // Autocorrelation over a window centred on the frame.
   size_t mid = (from + to) / 2;
@@ -69,7 +70,7 @@ FrameStat frameStat(const std::vector<double>& s, size_t from, size_t to) {
 
 }  // namespace
 
-SoundProfile AnalyseSound(std::span<const uint8_t> bytes) {
+SoundProfile AnalyseSound(std::span<const uint8_t> bytes, bool periodicity) {
   SoundProfile p;
   if (bytes.size() < kMinSound) return p;
   p.looping = ((bytes[2] << 8) | bytes[3]) != 0;
@@ -83,7 +84,7 @@ SoundProfile AnalyseSound(std::span<const uint8_t> bytes) {
     size_t from = static_cast<size_t>(f * perFrame);
     size_t to = std::min(s.size(), static_cast<size_t>((f + 1) * perFrame));
     if (to <= from) break;
-    p.frames.push_back(frameStat(s, from, to));
+    p.frames.push_back(frameStat(s, from, to, periodicity));
     loudest = std::max(loudest, p.frames.back().rms);
   }
   if (loudest <= 0) return p;

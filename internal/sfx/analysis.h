@@ -35,8 +35,11 @@ struct SoundProfile {
 };
 
 /// Analyses a sound resource (8-byte header, signed 8-bit samples). A
-/// resource of fewer than 16 bytes gives an empty profile.
-SoundProfile AnalyseSound(std::span<const uint8_t> bytes);
+/// resource of fewer than 16 bytes gives an empty profile. Without
+/// periodicity only the levels, crossings and active span are measured,
+/// which is much faster: periodic and pitch stay 0, so noisiness reads 1
+/// and voiced 0.
+SoundProfile AnalyseSound(std::span<const uint8_t> bytes, bool periodicity = true);
 
 }  // namespace polycart::sfx
 

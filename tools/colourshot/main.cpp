@@ -106,7 +106,7 @@ void drawPage(image& img, int ox, const Bytes& page, const Bytes& block, int p) 
 void bitmaps(awbase::Data& data, int pid, const part& pt, const awvm::Profile* prof,
              const std::string& out) {
   for (int b : pt.scan.Resources) {
-    if (b >= int(data.Entries.size()) || data.Entries[b].Type != 2 || b >= 255) continue;
+    if (b >= int(data.Entries.size()) || data.Entries[b].Type != awbase::kTypeBitmap || b >= 255) continue;
     auto bm = data.Load(b);
     if (!bm.ok() || (*bm)->empty()) continue;
     std::optional<int> pal;

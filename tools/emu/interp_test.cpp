@@ -22,6 +22,7 @@
 #include "nesconvert/colourblock.h"
 #include "nesconvert/config.h"
 #include "nesconvert/convert.h"
+#include "nespicture/picture.h"
 #include "nesruntime/nesruntime.h"
 #include "result/file.h"
 #include "state.h"
@@ -173,7 +174,7 @@ class InterpTest : public ::testing::Test {
 
   // Runs the program (bank 6 and 7) with the shapes in bank 8 as part 1;
   // part 3 is absent.
-  void bootProgram(const Bytes& code) {
+  void bootProgram(const Bytes& code, const Bytes& shapeBank = shapes()) {
     std::array<uint8_t, 16> skips;
     skips.fill(0xFF);
     std::array<uint8_t, 8> rec = {6, 8, 0, 5, 0x00, 0xB0, 0xF0, 0xAF};
@@ -183,8 +184,9 @@ class InterpTest : public ::testing::Test {
     c0.resize(kBank, 0x11);
     if (code.size() > kBank) c1.assign(code.begin() + kBank, code.end());
     c1.resize(kBank, 0x11);
-    Result<Bytes> rom = TestRom(build_->rt, d, {{6, c0}, {7, c1}, {8, shapes()}, {9, bitmapBank()}});
+    Result<Bytes> rom = TestRom(build_->rt, d, {{6, c0}, {7, c1}, {8, shapeBank}, {9, bitmapBank()}});
     ASSERT_TRUE(rom.ok()) << rom.error().message();
+    rom_ = *rom;
     start(*rom);
     release();
   }
@@ -271,6 +273,7 @@ class InterpTest : public ::testing::Test {
   void followMarks(awvm::VM& vm, int n, int* done, int maxFrames = 3000);
 
   static Build* build_;
+  Bytes rom_;
   std::unique_ptr<Emulator> emu_;
   int base_ = 0;
   uint8_t marks_ = 0;  // mus_marks as followMarks saw it last
@@ -290,14 +293,15 @@ struct Model {
   awvm::PartMap parts;
   awvm::StringMap strings;
   awvm::VM vm;
-  explicit Model(const Bytes& code) {
+  explicit Model(const Bytes& code, const Bytes& shapeBank = shapes(), awvm::DrawHook* hook = nullptr) {
     src.Add(Bytes(16), 0);  // resource 0 unused
     int pal = src.Add(Bytes(2048, 0), 3);
     int cd = src.Add(code, 4);
-    int sh = src.Add(shapes(), 5);
+    int sh = src.Add(shapeBank, 5);
     parts[16001] = awbase::PartRes{16001, pal, cd, sh, 0};
     strings[0x123] = "HI\nA1";
     vm = awvm::New(src, parts, {{0x3C, 0}, {0xF0, 1}}, nullptr, nullptr, &strings);
+    vm.Draw = hook;
     EXPECT_TRUE(vm.LoadPart(16001).ok());
   }
   void frames(int n) {
@@ -449,13 +453,54 @@ TEST_F(InterpTest, Colour17CopiesPageZero) {
   EXPECT_EQ(ram[8192 + 0xF00 + 20 * 8 + 15] & 0xC0, 0x00);
 }
 
-// Scrolled copies: deferred into a hidden page (a copy of page 0 with a
-// pending scroll, applied when shown) and at once into page 0, down and up,
-// as the model VM scrolls.
+// Shapes of the game's own kinds drawn at once into page 0 right after a
+// hidden page got a record (the first draw materialises that page on the
+// way): a polygon wider than the window running out of its bottom, one
+// crossing the left edge, a zoomed group with a recoloured child, a
+// sliver. The console's pages equal the picture model's byte for byte.
+TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
+  Bytes s(kBank, 0);
+  auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
+  put(0x00, {0xC0, 255, 75, 8, 221, 0, 255, 14, 242, 25, 239, 75, 22, 75, 14, 25, 0, 14, 31, 0});
+  put(0x20, {0xC3, 60, 50, 6, 30, 0, 60, 25, 40, 50, 10, 50, 0, 25, 20, 0});
+  // A group (origin 36, 194) of the polygon at 0x60 twice, the second in colour 2.
+  put(0x40, {0x02, 36, 194, 1, 0x00, 0x30, 50, 199, 0x80, 0x30, 47, 202, 2, 0});
+  put(0x60, {0xC1, 46, 43, 12, 38, 0, 46, 10, 42, 22, 40, 31, 30, 39, 9, 43, 0, 43, 7, 39, 18, 31, 22, 22, 39, 10, 37, 0});
+  put(0x80, {0xC2, 87, 1, 4, 87, 0, 87, 1, 0, 1, 0, 0});
+  Code c;
+  c.select(0).fill(0, 1).select(1).fill(1, 0).poly(0x20, 200, 100);
+  c.select(0).poly(0, 131, 181).poly(0x20, 10, 60);
+  c.u8(0x42).u16(0x40 >> 1).u16(13).u16(11).u8(32);  // sprite: x, y words, zoom byte 32
+  c.poly(0x80, 100, 150).display(1).kill();
+  bootProgram(c.b, s);
+  Result<std::unique_ptr<nespicture::Picture>> pic = nespicture::Picture::New(rom_);
+  ASSERT_TRUE(pic.ok());
+  Model m(c.b, s, pic->get());
+  ASSERT_TRUE(runTo(1));
+  for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
+  m.frames(1);
+  Bytes ram = prg();
+  for (int p : {0, 1}) {
+    const nespicture::FramePage& want = (*pic)->Page(p);
+    int lit = 0;
+    for (int y = 0; y < 96; ++y) {
+      for (int x = 0; x < 160; ++x) {
+        ASSERT_EQ(pixel(ram, p, x, y), nespicture::PixelValue(want, x, y)) << "page " << p << " pixel " << x << ", " << y;
+        lit += pixel(ram, p, x, y) != 1 - p;
+      }
+    }
+    for (int t = 0; t < 240; ++t) EXPECT_EQ(ram[8192 * p + 0xF00 + t] & 0xC0, want[size_t(0xF00 + t)]) << "page " << p << " tile " << t;
+    EXPECT_GT(lit, p == 0 ? 2000 : 200) << "page " << p;
+  }
+}
+
+// Scrolled copies into a filled hidden page (the lines the scroll does not
+// reach keep the fill) and into page 0, down and up, as the model VM
+// scrolls.
 TEST_F(InterpTest, ScrollsPagesLikeTheModelVM) {
   Code c;
   c.select(0).fill(0, 0).poly(0, 80, 60).poly(32, 200, 120);
-  c.set(0xF9, 40).copy(0x80, 1);
+  c.fill(1, 3).set(0xF9, 40).copy(0x80, 1);
   c.set(0xF9, -40).copy(0xC0, 2).display(2).yield();
   c.set(0xF9, 30).copy(0x82, 0).display(1).yield().kill();
   bootProgram(c.b);
@@ -464,9 +509,8 @@ TEST_F(InterpTest, ScrollsPagesLikeTheModelVM) {
   for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
   m.frames(1);
   Bytes ram = prg();
-  EXPECT_EQ(emu_->ram()[kPgKind + 1], 2) << "page 1 waits as a scrolled copy of page 0";
-  EXPECT_EQ(emu_->ram()[buildruntime::contract::kPageScroll + 1], 1);
-  EXPECT_EQ(emu_->ram()[buildruntime::contract::kPageScrollBy + 1], 19);
+  EXPECT_EQ(emu_->ram()[kPgKind + 1], 0) << "page 1 is scrolled at once ...";
+  EXPECT_EQ(emu_->ram()[buildruntime::contract::kPageScroll + 1], 0) << "... with no scroll pending";
   int lit = 0;
   EXPECT_GT(agreement(ram, 2, m.vm, 2, &lit), 0.98) << "page 2, shown: page 0 moved up 20 lines";
   EXPECT_GT(lit, 500);
@@ -479,6 +523,7 @@ TEST_F(InterpTest, ScrollsPagesLikeTheModelVM) {
   EXPECT_GT(agreement(ram, 0, m.vm, 0, &lit, true), 0.98) << "page 0 with page 2 scrolled in at once";
   EXPECT_GT(lit, 500);
   EXPECT_EQ(pixel(ram, 1, 40, 19 + 25), 1);
+  EXPECT_EQ(pixel(ram, 1, 40, 10), 3) << "above the scrolled lines: page 1's fill";
 }
 
 // Text into page 0 with the built-in font, as the model VM draws it; a

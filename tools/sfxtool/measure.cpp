@@ -4,7 +4,8 @@
 #include <cmath>
 #include <complex>
 
-#include "apu.h"
+#include "sfx/apu.h"
+#include "sfx/dpcm.h"
 #include "sfx/sfx.h"
 
 namespace sfxtool {
@@ -67,9 +68,9 @@ Bytes AsResource(const std::vector<double>& pcm) {
   return b;
 }
 
-Measures Measure(const std::vector<double>& pcm) {
+Measures Measure(const std::vector<double>& pcm, bool periodicity) {
   Measures m;
-  m.profile = polycart::sfx::AnalyseSound(AsResource(pcm));
+  m.profile = polycart::sfx::AnalyseSound(AsResource(pcm), periodicity);
   const auto& fr = m.profile.frames;
   double perFrame = kSampleRate / kFrameRate;
   double wsum = 0, csum = 0;
@@ -83,6 +84,81 @@ Measures Measure(const std::vector<double>& pcm) {
   return m;
 }
 
+std::vector<double> RenderScript(const Bytes& script) {
+  std::vector<double> hi = polycart::sfx::RenderFrames(polycart::sfx::PlayScript(script, {}), 44100);
+  return polycart::sfx::resampleSinc(hi, 44100, kSampleRate);
+}
+
+namespace {
+
+// Frame levels from the first active frame on, n of them, relative to the
+// loudest frame.
+std::vector<double> levels(const Measures& m, int n) {
+  const auto& fr = m.profile.frames;
+  double peak = 1e-12;
+  for (const auto& f : fr) peak = std::max(peak, f.rms);
+  std::vector<double> v(n, 0);
+  for (int i = 0; i < n; i++) {
+    size_t at = static_cast<size_t>(m.profile.first + i);
+    if (m.profile.active > 0 && at < fr.size()) v[i] = fr[at].rms / peak;
+  }
+  return v;
+}
+
+}  // namespace
+
+Agreement Compare(const Measures& orig, const Measures& r) {
+  Agreement a;
+  a.origFrames = orig.profile.active;
+  a.frames = r.profile.active;
+  a.origHz = orig.centroidHz;
+  a.hz = r.centroidHz;
+  a.lengthRatio = a.origFrames > 0 ? static_cast<double>(a.frames) / a.origFrames : 0;
+  a.centroidRatio = (a.hz + 1) / (a.origHz + 1);
+  int n = std::max(a.origFrames, a.frames);
+  if (n == 0) return a;
+  std::vector<double> x = levels(orig, n), y = levels(r, n);
+  double mx = 0, my = 0;
+  for (int i = 0; i < n; i++) {
+    mx += x[i] / n;
+    my += y[i] / n;
+  }
+  double sxy = 0, sxx = 0, syy = 0, db = 0;
+  for (int i = 0; i < n; i++) {
+    sxy += (x[i] - mx) * (y[i] - my);
+    sxx += (x[i] - mx) * (x[i] - mx);
+    syy += (y[i] - my) * (y[i] - my);
+    auto dB = [](double v) { return 20 * std::log10(std::max(v, 0.0316227766)); };
+    db += std::fabs(dB(x[i]) - dB(y[i])) / n;
+  }
+  // Two flat envelopes of the same length agree; a flat one and a moving
+  // one do not.
+  if (sxx < 1e-12 || syy < 1e-12) {
+    a.envelope = sxx < 1e-12 && syy < 1e-12 ? 1 : 0;
+  } else {
+    a.envelope = sxy / std::sqrt(sxx * syy);
+  }
+  a.loudnessDb = db;
+  return a;
+}
+
+void Summary::add(const Agreement& a) {
+  sounds.push_back(a);
+  lengthOk += a.lengthOk();
+  centroidOk += a.centroidOk();
+  envelopeLow += a.envelope < 0.5;
+  envelopeHigh += a.envelope >= 0.8;
+  std::vector<double> env, db;
+  for (const Agreement& x : sounds) {
+    env.push_back(x.envelope);
+    db.push_back(x.loudnessDb);
+  }
+  std::stable_sort(env.begin(), env.end());
+  std::stable_sort(db.begin(), db.end());
+  envelopeMedian = env[env.size() / 2];
+  loudnessMedianDb = db[db.size() / 2];
+}
+
 int NoiseIndexFor(double crossings) {
   static const std::vector<double> table = [] {
     std::vector<double> t;
@@ -91,7 +167,7 @@ int NoiseIndexFor(double crossings) {
       r.noiseVol = 15;
       r.noisePeriod = i;
       std::vector<polycart::sfx::FrameRegs> frames(30, r);
-      t.push_back(Measure(RenderFrames(frames, kSampleRate)).profile.brightness);
+      t.push_back(Measure(polycart::sfx::RenderFrames(frames, kSampleRate)).profile.brightness);
     }
     return t;
   }();

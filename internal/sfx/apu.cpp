@@ -1,18 +1,18 @@
-// APU channel model. Each channel is stepped at the CPU clock divided as on
-// the console; output is box-averaged into the target rate.
-#include "apu.h"
+// APU channel model. Each channel steps at the CPU clock divided as on the
+// console; each output sample is the exact time average of the mixer over
+// its span.
+#include "sfx/apu.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "result/file.h"
 #include "sfx/analysis.h"
 
-namespace sfxtool {
+namespace polycart::sfx {
 namespace {
-
-using polycart::sfx::FrameRegs;
 
 constexpr double kCPU = 1789773.0;
 constexpr int kNoisePeriod[16] = {4,   8,   16,  32,  64,  96,   128,  160,
@@ -31,60 +31,70 @@ double mix(int p1, int t, int n, int d) {
   return pulse + tnd;
 }
 
-// Channel phases, advanced in CPU cycles.
-struct State {
-  double pulsePhase = 0, triPhase = 0, noisePhase = 0;
-  int pulseStep = 0, triStep = 0;
-  unsigned lfsr = 1;
+// Time inside the renderer counts in units of 1/rate CPU cycle, so that one
+// output sample is exactly kCPUHz units and every channel period (a whole
+// number of CPU cycles) is a whole number of units: no rounding anywhere.
+constexpr int64_t kCPUHz = 1789773;
+
+// One channel's sequencer: units left until its next step, and the step.
+struct Divider {
+  int64_t left = 0;
+  int step = 0;
+  // Counts dt units down; a period set while counting takes effect at the
+  // next reload, as the console's timers do.
+  bool run(int64_t dt, int64_t period) {
+    left -= dt;
+    if (left > 0) return false;
+    left = period;
+    step++;
+    return true;
+  }
 };
 
 }  // namespace
 
 std::vector<double> RenderFrames(const std::vector<FrameRegs>& frames, double rate) {
   std::vector<double> out;
-  State st;
-  double cyclesPerSample = kCPU / rate;
-  double samplesPerFrame = rate / polycart::sfx::kFrameRate;
+  const int64_t q = std::llround(rate);
+  Divider pulse, tri, noise;
+  unsigned lfsr = 1;
+  double samplesPerFrame = static_cast<double>(q) / kFrameRate;
   for (size_t f = 0; f < frames.size(); f++) {
     const FrameRegs& r = frames[f];
-    size_t end = static_cast<size_t>((f + 1) * samplesPerFrame);
+    bool pulseOn = r.pulseVol > 0 && r.pulseTimer >= 8;
+    bool triOn = r.triOn && r.triTimer >= 2;
+    bool noiseOn = r.noiseVol > 0;
+    // Periods in units: the pulse sequencer steps every 2 (t + 1) CPU
+    // cycles (its timer runs at the APU clock), the triangle's every t + 1.
+    int64_t pulsePeriod = 2 * (static_cast<int64_t>(r.pulseTimer) + 1) * q;
+    int64_t triPeriod = (static_cast<int64_t>(r.triTimer) + 1) * q;
+    int64_t noisePeriod = static_cast<int64_t>(kNoisePeriod[r.noisePeriod & 15]) * q;
+    if (pulseOn && pulse.left <= 0) pulse.left = pulsePeriod;
+    if (triOn && tri.left <= 0) tri.left = triPeriod;
+    if (noiseOn && noise.left <= 0) noise.left = noisePeriod;
+    size_t end = static_cast<size_t>(static_cast<double>(f + 1) * samplesPerFrame);
     while (out.size() < end) {
-      // Integrate over one output sample in steps of 8 CPU cycles.
+      // The exact time average of the mixer output over one sample: the
+      // sample is cut wherever a channel steps.
       double acc = 0;
-      int steps = 0;
-      for (double c = 0; c < cyclesPerSample; c += 8, steps++) {
-        int p = 0, t = 0, n = 0;
-        if (r.pulseVol > 0 && r.pulseTimer >= 8) {
-          st.pulsePhase += 8;
-          double len = 2.0 * (r.pulseTimer + 1);  // APU cycles = 2 CPU cycles
-          while (st.pulsePhase >= len) {
-            st.pulsePhase -= len;
-            st.pulseStep = (st.pulseStep + 1) & 7;
-          }
-          p = kDuty[r.pulseDuty & 3][st.pulseStep] * r.pulseVol;
+      for (int64_t left = kCPUHz; left > 0;) {
+        int64_t dt = left;
+        if (pulseOn) dt = std::min(dt, pulse.left);
+        if (triOn) dt = std::min(dt, tri.left);
+        if (noiseOn) dt = std::min(dt, noise.left);
+        int p = pulseOn ? kDuty[r.pulseDuty & 3][pulse.step & 7] * r.pulseVol : 0;
+        int t = r.triOn ? kTriangle[tri.step & 31] : 0;
+        int n = noiseOn && !(lfsr & 1) ? r.noiseVol : 0;
+        acc += static_cast<double>(dt) * mix(p, t, n, 0);
+        left -= dt;
+        if (pulseOn) pulse.run(dt, pulsePeriod);
+        if (triOn) tri.run(dt, triPeriod);
+        if (noiseOn && noise.run(dt, noisePeriod)) {
+          unsigned bit = (lfsr ^ (lfsr >> (r.noiseShort ? 6 : 1))) & 1;
+          lfsr = (lfsr >> 1) | (bit << 14);
         }
-        if (r.triOn && r.triTimer >= 2) {
-          st.triPhase += 8;
-          double len = r.triTimer + 1.0;
-          while (st.triPhase >= len) {
-            st.triPhase -= len;
-            st.triStep = (st.triStep + 1) & 31;
-          }
-        }
-        t = kTriangle[st.triStep];
-        if (r.noiseVol > 0) {
-          st.noisePhase += 8;
-          double len = kNoisePeriod[r.noisePeriod & 15];
-          while (st.noisePhase >= len) {
-            st.noisePhase -= len;
-            unsigned bit = (st.lfsr ^ (st.lfsr >> (r.noiseShort ? 6 : 1))) & 1;
-            st.lfsr = (st.lfsr >> 1) | (bit << 14);
-          }
-          n = (st.lfsr & 1) ? 0 : r.noiseVol;
-        }
-        acc += mix(p, r.triOn ? t : 0, n, 0);
       }
-      out.push_back(acc / steps);
+      out.push_back(acc / static_cast<double>(kCPUHz));
     }
   }
   // The console's output stage: a first-order high-pass at 90 Hz removes
@@ -99,9 +109,9 @@ std::vector<double> RenderFrames(const std::vector<FrameRegs>& frames, double ra
   return out;
 }
 
-std::vector<double> RenderDPCM(const polycart::sfx::DPCMSample& s, double rate) {
+std::vector<double> RenderDPCM(const DPCMSample& s, double rate) {
   std::vector<double> out;
-  double cyclesPerBit = polycart::sfx::kDMCPeriod[std::clamp(s.RateIdx, 0, 15)];
+  double cyclesPerBit = kDMCPeriod[std::clamp(s.RateIdx, 0, 15)];
   double cyclesPerSample = kCPU / rate;
   int level = 64;
   size_t bit = 0, nbits = s.Data.size() * 8;
@@ -126,17 +136,17 @@ std::vector<double> RenderDPCM(const polycart::sfx::DPCMSample& s, double rate) 
   return out;
 }
 
-std::vector<double> SoundPCM(const polycart::Bytes& res) {
+std::vector<double> SoundPCM(const Bytes& res) {
   std::vector<double> out;
   for (size_t k = 8; k < res.size(); k++) out.push_back(static_cast<int8_t>(res[k]) / 128.0);
   return out;
 }
 
-polycart::Status WriteWav(const std::string& path, const std::vector<double>& pcm, double rate) {
+Status WriteWav(const std::string& path, const std::vector<double>& pcm, double rate) {
   double peak = 1e-9;
   for (double v : pcm) peak = std::max(peak, std::fabs(v));
   double gain = peak > 1 ? 1 / peak : 1;
-  polycart::Bytes b;
+  Bytes b;
   auto put = [&](uint32_t v, int n) {
     for (int i = 0; i < n; i++) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
   };
@@ -157,7 +167,7 @@ polycart::Status WriteWav(const std::string& path, const std::vector<double>& pc
     int s = static_cast<int>(std::lround(std::clamp(v * gain, -1.0, 1.0) * 32767));
     put(static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(s))), 2);
   }
-  return polycart::WriteFileAtomic(path, b);
+  return WriteFileAtomic(path, b);
 }
 
-}  // namespace sfxtool
+}  // namespace polycart::sfx
