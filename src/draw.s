@@ -12,8 +12,10 @@
 ; reciprocal), each line about 150 of stepping and clipping (both ends in
 ; the window) plus its span: about 175 of set-up and tile bookkeeping, 44
 ; per edge byte (both planes), 26 per full byte of both planes (8 pixels);
-; each tile row it touches about 60 plus 31 per tile (palettes, dirty
-; chunks). Measured on the emulator (interp_test): a 17 x 20 pixel
+; each tile row it touches about 80 plus 31 per tile (palettes) and 12 per
+; chunk (ids). A polygon within one page column (one pixel wide) skips the
+; slopes and the sides' stepping (column): about 60 per point and 280 per
+; line. Measured on the emulator (interp_test): a 17 x 20 pixel
 ; rectangle drawn at once about 11100, a slanted 30 x 24 one about 13800;
 ; a shape covering the whole window about 55000.
 
@@ -952,7 +954,10 @@ dirty:                          ; the chunks tmin..tmax of the row take the page
 done:
     rts
 .endproc
+
+.segment "RODATA"
 chunk_x: .repeat TILES_W, i     ; tile column to chunk
         .byte i / 5
       .endrepeat
+.segment "RASTER"
 prow_x = pal_row                ; tile row r's first tile: 20 x r (pages.s)

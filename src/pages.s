@@ -3,7 +3,8 @@
 ; (at once), materialising a page, bitmaps, and the display instruction.
 ;
 ; Costs (cycles): filling a page about 21000 (fill_fast); a pixel copy of a
-; page about 39000 (the row copiers of upload3.bin); a scroll about 64000
+; page about 800 a chunk whose ids differ (the row copiers of upload3.bin;
+; 39000 for all 48) and 700 to compare the ids; a scroll about 64000
 ; (40-byte line copies); a bitmap 66000; appending a draw record to a
 ; hidden page about 250. A fill, copy or draw into a hidden page only marks
 ; it; the pixel work is done when the page is materialised (shown, copied

@@ -1,6 +1,7 @@
 ; Text: the draw-string instruction builds a text record; a text record is
-; drawn glyph by glyph with the 3 x 4 font of font.inc, each lit cell a
-; one-pixel span of the rasteriser (draw.s). About 300 cycles per lit pixel.
+; drawn glyph by glyph with the 3 x 4 font of font.inc, each lit cell
+; plotted as a one-pixel span of the rasteriser (draw.s) would draw it
+; (plot). About 170 cycles per lit pixel.
 
 .include "hw.inc"
 .include "memmap.inc"
