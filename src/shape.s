@@ -204,8 +204,19 @@ text:
     jmp map_code
 .endproc
 
-;; map_shape: shape banks smap and smap + 1 at $8000 and $A000. Keeps X, Y.
+;; map_shape: shape banks smap and smap + 1 at $8000 and $A000, unless the
+;; shadows say they are there already (23 cycles then, 35 when it maps).
+;; Keeps X, Y.
 .proc map_shape
+    lda smap
+    ora #ROM_BIT
+    cmp sh_5114
+    bne map
+    adc #0                      ; carry set (equal): smap + 1
+    cmp sh_5115
+    bne map
+    rts
+map:
     lda smap
     jmp map_pair
 .endproc
