@@ -612,12 +612,16 @@ sign:
 .endproc
 
 ;; colour_setup: the pattern (colour_pat) and the switch entries of pcol
-;; into sw4; colour 17 copies page 0 instead (span_copy, flush_tiles).
-;; In: pcol. Out: ce0-co1, cpal, sw4. Trashes A, X, Y, t0, t1.
+;; into sw4, unless they are there for it already (cs_col); colour 17
+;; copies page 0 instead (span_copy, flush_tiles).
+;; In: pcol. Out: ce0-co1, cpal, sw4, cs_col. Trashes A, X, Y, t0, t1.
 .proc colour_setup
     ldx pcol
+    cpx cs_col
+    beq copy                    ; set up already
     cpx #17
     beq copy
+    stx cs_col
     txa
     and #$0F
     tax

@@ -293,6 +293,8 @@ recs_done:
     and #$0F
     tax
     jsr colour_pat
+    lda #$FF                    ; the pattern is the fill's now
+    sta cs_col
     jsr fill_fast
     jmp all_dirty
 .endproc

@@ -169,6 +169,7 @@ wait:
     inc pal_dirty
     lda #$FF
     sta last_page
+    sta cs_col                  ; no colour set up
     jsr renumber                ; chunk ids: nothing known of the tables
     lda #2                      ; the game starts showing page 2, drawing into it
     sta work_pg
