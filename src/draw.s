@@ -438,6 +438,32 @@ done:
     clc
     adc #4
     tay
+    ldx zflag
+    beq zoomed
+    lda (sptr),y                ; zoom 64: the point's own coordinates
+    clc
+    adc bx
+    sta ptx
+    lda bx + 1
+    adc #0
+    cmp #$80                    ; >> 1, arithmetic
+    ror a
+    sta ptx + 1
+    ror ptx
+    iny
+    lda (sptr),y
+    clc
+    adc by
+    tax
+    lda by + 1
+    adc #0
+    bne far
+    lda ytab,x
+    sta pty
+    lda #0
+    sta pty + 1
+    rts
+zoomed:
     lda (sptr),y
     iny
     sty t7
