@@ -341,6 +341,25 @@ entry:
     rol a
     sta soff + 1
     iny
+    lda zflag
+    beq ezoom
+    lda (sptr),y                ; zoom 64: the child's place as it is
+    clc
+    adc gx
+    sta sx
+    lda gx + 1
+    adc #0
+    sta sx + 1
+    ldy #3
+    lda (sptr),y
+    clc
+    adc gy
+    sta sy
+    lda gy + 1
+    adc #0
+    sta sy + 1
+    jmp placed
+ezoom:
     lda (sptr),y
     jsr zmul
     clc
@@ -360,6 +379,7 @@ entry:
     lda gy + 1
     adc zr + 1
     sta sy + 1
+placed:
     lda #$FF
     ldx #4
     bit t0
