@@ -395,7 +395,52 @@ placed:
     sta sptr
     bcc :+
     inc sptr + 1
-:   ; Save the group, draw the child, take the group back.
+:   ; A polygon child in the group's banks, within the depth, is drawn
+    ; here, keeping the group's state but its pointer (as draw_shape would
+    ; draw it: about 160 cycles less).
+    lda soff + 1
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    clc
+    adc sbank
+    cmp smap
+    bne child
+    lda sdepth
+    cmp #16
+    bcs child                   ; too deep: draw_shape leaves it out
+    lda soff
+    sta t0
+    lda soff + 1
+    and #$1F
+    ora #$80
+    sta t1
+    ldy #0
+    lda (t0),y
+    cmp #$C0
+    bcc child
+    and #$3F
+    ldx scol
+    bmi :+
+    txa
+:   sta pcol
+    lda sptr
+    pha
+    lda sptr + 1
+    pha
+    lda t0
+    sta sptr
+    lda t1
+    sta sptr + 1
+    jsr polygon                 ; keeps smap and the mappings
+    pla
+    sta sptr + 1
+    pla
+    sta sptr
+    jmp next
+child:                          ; save the group, draw the child, take the group back
     lda sptr
     pha
     lda sptr + 1
@@ -432,6 +477,7 @@ placed:
     pla
     sta sptr
     jsr map_shape
+next:
     dec gleft
     lda gleft
     cmp #$FF
