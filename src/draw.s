@@ -28,6 +28,20 @@
 
 .segment "RASTER"
 
+; zmul of A, with zoom 64 done in place (16 cycles instead of 31).
+.macro zmul_a
+    .local call, done
+    ldx zflag
+    beq call
+    sta zr
+    lda #0
+    sta zr + 1
+    beq done                    ; always
+call:
+    jsr zmul
+done:
+.endmacro
+
 ;; polygon: the polygon at sptr (its colour byte) in colour pcol at sx, sy.
 ;; Points are computed on the way: page x = (x - hw + z(X)) >> 1 and page
 ;; line = (y - hh + z(Y)) x 123 >> 8, hw and hh half the zoomed size.
@@ -38,7 +52,7 @@
 .proc polygon
     ldy #1
     lda (sptr),y                ; width
-    jsr zmul
+    zmul_a
     lda zr                      ; W, the zoomed width, for column
     sta pxk
     lda zr + 1
@@ -66,7 +80,7 @@
     bmi out
     ldy #2
     lda (sptr),y                ; height
-    jsr zmul
+    zmul_a
     lda zr                      ; H, the zoomed height, for column
     sta pyp
     lda zr + 1
@@ -419,9 +433,11 @@ done:
     adc #5
     tay
     lda (sptr),y
+    ldx zflag
+    bne :+                      ; zoom 64: as it is
     jsr zmul
     lda zr
-    clc
+:   clc
     adc by
     tax
     lda ytab,x
