@@ -66,18 +66,25 @@ done:
 .proc new_gen
     inc id_next
     bne :+
-    jsr renumber
+    tya
+    pha
+    ldy #UTIL_RENUMBER
+    jsr call_util
+    pla
+    tay
     inc id_next
 :   lda id_next
     sta page_gen,x
     rts
 .endproc
 
-;; renumber: every page's chunks take the page's constant id p + 1, its
-;; drawing id becomes p + 5, the pattern tables' ids become 0 (not known),
-;; and ids count on from 8. Also the start-up state.
+.segment "UTIL"
+
+;; util_renumber (util.bin): every page's chunks take the page's constant id
+;; p + 1, its drawing id becomes p + 5, the pattern tables' ids become 0 (not
+;; known), and ids count on from 8. Also the start-up state.
 ;; Trashes A; keeps X, Y and the mappings.
-.proc renumber
+.proc util_renumber
     txa
     pha
     tya
@@ -115,6 +122,8 @@ page:
     tax
     rts
 .endproc
+
+.segment "CODE"
 
 ;; has_state: Z clear when page X has deferred state (a kind, a list or a
 ;; pending scroll). Keeps X, Y.
