@@ -244,13 +244,20 @@ slopes:
     sta xr + 1
     lda pxb + 1
     sta xr + 2
+    lda sl                      ; both sides vertical: x stays (20 a segment
+    ora sl + 1                  ; for 58 a line)
+    ora sl + 2
+    ora sr
+    ora sr + 1
+    ora sr + 2
+    beq vlines
 lines:
     lda prow + 1
     bmi :+                      ; above the window: nothing to draw
-    bne done                    ; below it: the polygon is finished
+    bne fin                    ; below it: the polygon is finished
     lda prow
     cmp #TILES_H * 8
-    bcs done
+    bcs fin
     jsr line
 :   inc prow
     bne :+
@@ -283,6 +290,26 @@ lines:
     adc sr + 2
     sta xr + 2
     jmp lines
+fin:
+    jmp flush_tiles
+vlines:                         ; lines as above, without the steps
+    lda prow + 1
+    bmi :+
+    bne fin
+    lda prow
+    cmp #TILES_H * 8
+    bcs fin
+    jsr line
+:   inc prow
+    bne :+
+    inc prow + 1
+:   lda sdy
+    bne :+
+    dec sdy + 1
+:   dec sdy
+    lda sdy
+    ora sdy + 1
+    bne vlines
 next_seg:
     lda ptx
     sta pxa
