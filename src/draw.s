@@ -812,7 +812,13 @@ none:
 ;; t2, t4-t7, zr; keeps t1, t3.
 .proc span
     sta slo
-    stx shi
+    lda tile_x,x
+    sta t5                      ; last tile
+    lda rmask_x,x
+    sta t2
+    ldx slo
+    lda tile_x,x
+    sta t4                      ; first tile
     lda row_lo,y
     sta lp
     clc
@@ -832,12 +838,6 @@ none:
 :   sta p0
     stx p1
     ; Tile row bookkeeping: the tiles spanned, per tile row.
-    ldx slo
-    lda tile_x,x
-    sta t4                      ; first tile
-    ldx shi
-    lda tile_x,x
-    sta t5                      ; last tile
     tya
     lsr a
     lsr a
@@ -866,9 +866,6 @@ pixels:
     ldx slo
     lda lmask_x,x
     sta t0
-    ldx shi
-    lda rmask_x,x
-    sta t2
     lda pcol
     cmp #17
     bne :+
