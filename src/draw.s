@@ -244,7 +244,10 @@ slopes:
     sta xr + 1
     lda pxb + 1
     sta xr + 2
-    lda sl                      ; both sides vertical: x stays (20 a segment
+    lda sdy                     ; the line count for dec low, then high:
+    beq :+                      ; a partial low byte counts in the high one
+    inc sdy + 1
+:   lda sl                      ; both sides vertical: x stays (20 a segment
     ora sl + 1                  ; for 58 a line)
     ora sl + 2
     ora sr
@@ -262,14 +265,11 @@ lines:
 :   inc prow
     bne :+
     inc prow + 1
-:   lda sdy
+:   dec sdy
     bne :+
     dec sdy + 1
-:   dec sdy
-    lda sdy
-    ora sdy + 1
     beq next_seg
-    clc                         ; 24-bit steps of both sides
+:   clc                         ; 24-bit steps of both sides
     lda xl
     adc sl
     sta xl
@@ -303,12 +303,9 @@ vlines:                         ; lines as above, without the steps
 :   inc prow
     bne :+
     inc prow + 1
-:   lda sdy
-    bne :+
-    dec sdy + 1
 :   dec sdy
-    lda sdy
-    ora sdy + 1
+    bne vlines
+    dec sdy + 1
     bne vlines
 next_seg:
     lda ptx
