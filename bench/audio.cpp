@@ -30,7 +30,9 @@ const Resources& resources() {
     auto data = polycart::awbase::OpenData(root + "/awfull");
     if (!data.ok()) return r;
     for (const auto& e : (*data)->Entries) {
-      if ((e.Type != polycart::awbase::kTypeSound && e.Type != polycart::awbase::kTypeMusic) || e.Size == 0) continue;
+      if ((e.Type != polycart::awbase::kTypeSound && e.Type != polycart::awbase::kTypeMusic) ||
+          e.Size == 0)
+        continue;
       auto b = (*data)->Load(e.Num);
       if (!b.ok()) continue;
       (e.Type == polycart::awbase::kTypeMusic ? r.modules : r.sounds).push_back({e.Num, **b});

@@ -14,8 +14,8 @@
 #include "colourplan/solver.h"
 #include "nesconvert/bitmap.h"
 #include "nesconvert/colourblock.h"
-#include "nesconvert/convert.h"
 #include "nesconvert/colourmap.h"
+#include "nesconvert/convert.h"
 #include "result/file.h"
 
 namespace {

@@ -47,8 +47,9 @@ Status cmdBuildRuntime(const std::vector<std::string>& args) {
       continue;
     }
     if (args[i] == "--as65") {
-      return Errorf("--as65: this build has no as65 fallback assembler; install the cc65 tools "
-                    "(ca65 and ld65) or use the tools/build_runtime script instead");
+      return Errorf(
+          "--as65: this build has no as65 fallback assembler; install the cc65 tools "
+          "(ca65 and ld65) or use the tools/build_runtime script instead");
     }
     return Errorf("unrecognised argument %s", Quote(args[i]).c_str());
   }

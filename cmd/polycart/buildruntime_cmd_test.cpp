@@ -30,7 +30,8 @@ TEST(BuildRuntimeCmd, ArgumentErrors) {
       {{"--root"}, "flag needs an argument: --root"},
       {{"--window-row"}, "flag needs an argument: --window-row"},
       {{"--as65"},
-       "--as65: this build has no as65 fallback assembler; install the cc65 tools (ca65 and ld65) or use the "
+       "--as65: this build has no as65 fallback assembler; install the cc65 tools (ca65 and ld65) "
+       "or use the "
        "tools/build_runtime script instead"},
       // The walk stops at the first bad argument.
       {{"--window-row=x", "--as65"}, "--window-row needs a number: x"},
@@ -58,7 +59,8 @@ TEST(BuildRuntimeCmd, RootReachesTheBuilder) {
   EXPECT_FALSE(s.ok());
   auto window = ReadFile(JoinPath(dir, "src/gen/window.inc"));
   ASSERT_TRUE(window.ok()) << window.error().message();
-  EXPECT_NE(std::string(window->begin(), window->end()).find("WIN_ROW    = 3\n"), std::string::npos);
+  EXPECT_NE(std::string(window->begin(), window->end()).find("WIN_ROW    = 3\n"),
+            std::string::npos);
   EXPECT_TRUE(PathExists(JoinPath(dir, "runtime/upload3.bin")));
 }
 

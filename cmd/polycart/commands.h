@@ -23,7 +23,7 @@ struct Command {
   const char* name;
   const char* help;  ///< one line
   Status (*entry)(const std::vector<std::string>& args);
-  const char* usage;  ///< the command's synopsis and options, for COMMAND --help
+  const char* usage;                ///< the command's synopsis and options, for COMMAND --help
   std::vector<const char*> valued;  ///< its options that take a value
 };
 

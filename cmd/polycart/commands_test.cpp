@@ -1,6 +1,5 @@
 // Runs the built program to check its output and exit statuses.
 #include "commands.h"
-#include "guard.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "guard.h"
 #include "result/file.h"
 #include "testsupport/testsupport.h"
 
@@ -178,9 +178,10 @@ TEST(Commands, TableMatchesTheUsageLine) {
 TEST(GuardedDeathTest, ExceptionsEndTheProgramWithAMessage) {
   EXPECT_EXIT(Guarded([]() -> int { throw std::bad_alloc(); }), ::testing::ExitedWithCode(1),
               "^polycart: out of memory\n$");
-  EXPECT_EXIT(Guarded([]() -> int { throw std::runtime_error("boom"); }), ::testing::ExitedWithCode(1),
-              "^polycart: internal error: boom\n$");
-  EXPECT_EXIT(Guarded([]() -> int { throw 7; }), ::testing::ExitedWithCode(1), "^polycart: internal error\n$");
+  EXPECT_EXIT(Guarded([]() -> int { throw std::runtime_error("boom"); }),
+              ::testing::ExitedWithCode(1), "^polycart: internal error: boom\n$");
+  EXPECT_EXIT(Guarded([]() -> int { throw 7; }), ::testing::ExitedWithCode(1),
+              "^polycart: internal error\n$");
   EXPECT_EQ(Guarded([] { return 3; }), 3);
 }
 

@@ -181,18 +181,27 @@ TEST_F(ConvertCommandTest, UnsafeOutputsAndInputsAreRefused) {
   } cases[] = {
       {{"-o", fifo, data_}, "refusing to replace " + fifo + ": not a regular file", false},
       {{"-o", devnull, data_}, "refusing to replace " + devnull + ": not a regular file", false},
-      {{"-o", rom, "--report", fifo, data_}, "refusing to replace " + fifo + ": not a regular file", true},
-      {{"-o", memlist, data_}, "refusing to write " + memlist + ": it is the input file " + memlist, false},
+      {{"-o", rom, "--report", fifo, data_},
+       "refusing to replace " + fifo + ": not a regular file",
+       true},
+      {{"-o", memlist, data_},
+       "refusing to write " + memlist + ": it is the input file " + memlist,
+       false},
       {{"-o", JoinPath(data_, "../data/memlist.bin"), data_}, "", false},  // another name: no input
       {{"-o", rom, "--report", JoinPath(data_, "BANK01"), data_},
-       "refusing to write " + JoinPath(data_, "BANK01") + ": it is the input file " + JoinPath(data_, "BANK01"),
+       "refusing to write " + JoinPath(data_, "BANK01") + ": it is the input file " +
+           JoinPath(data_, "BANK01"),
        false},
       {{"-o", cfg_, data_}, "refusing to write " + cfg_ + ": it is the input file " + cfg_, false},
       {{"-o", runtimeBank, data_},
-       "refusing to write " + runtimeBank + ": it is the input file " + runtimeBank, false},
+       "refusing to write " + runtimeBank + ": it is the input file " + runtimeBank,
+       false},
       {{"-o", rom, "--report", tmp_.file("./x.nes"), data_},
-       "refusing to write " + rom + ": the output and the report are the same file", false},
-      {{"-o", rom, fifoData}, "read " + JoinPath(fifoData, "MEMLIST.BIN") + ": not a regular file", false},
+       "refusing to write " + rom + ": the output and the report are the same file",
+       false},
+      {{"-o", rom, fifoData},
+       "read " + JoinPath(fifoData, "MEMLIST.BIN") + ": not a regular file",
+       false},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(rom);
@@ -313,7 +322,8 @@ TEST_P(RealConvertCommandTest, ConvertsWithBuiltInRuntimeAndStarts) {
   std::string ram = tmp_.file("ram.bin");
   // The core keeps memory from loading the game to the end: not a leak of
   // ours, so a sanitizer build of nesemu must not fail on it.
-  Outcome emu = RunProgram(nesemu, {"--ram", ram, rom, "30"}, {"", testsupport::WithEnv({"ASAN_OPTIONS=detect_leaks=0"})});
+  Outcome emu = RunProgram(nesemu, {"--ram", ram, rom, "30"},
+                           {"", testsupport::WithEnv({"ASAN_OPTIONS=detect_leaks=0"})});
   ASSERT_EQ(emu.status, 0) << emu.err;
   Bytes mem = nesconvert::testutil::readAll(ram);
   ASSERT_EQ(mem.size(), 2048u);

@@ -14,7 +14,8 @@ namespace polycart::cmd {
 
 namespace {
 
-constexpr const char* kUsageLine = "usage: polycart <convert|info|buildruntime|fetch-demo|fetch-full> ...";
+constexpr const char* kUsageLine =
+    "usage: polycart <convert|info|buildruntime|fetch-demo|fetch-full> ...";
 
 constexpr const char* kConvertUsage =
     "usage: polycart convert -o OUT.nes [--config FILE|demo|full] [--runtime DIR]\n"
@@ -112,18 +113,36 @@ int unknownCommand(const std::string& name) {
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
-      {"convert", "convert game data into an NES ROM", cmdConvert, kConvertUsage,
+      {"convert",
+       "convert game data into an NES ROM",
+       cmdConvert,
+       kConvertUsage,
        {"-o", "--out", "--config", "--runtime", "--report", "--strings"}},
-      {"info", "list the resources of a data directory", cmdInfo, kInfoUsage,
+      {"info",
+       "list the resources of a data directory",
+       cmdInfo,
+       kInfoUsage,
        {"-o", "--out", "--config", "--runtime", "--report", "--strings"}},
-      {"buildruntime", "regenerate and assemble the 6502 runtime", cmdBuildRuntime, kBuildRuntimeUsage,
+      {"buildruntime",
+       "regenerate and assemble the 6502 runtime",
+       cmdBuildRuntime,
+       kBuildRuntimeUsage,
        {"--window-row", "--root"}},
-      {"fetch-demo", "download the DOS demo and unpack its data files", cmdFetchDemo, kFetchDemoUsage,
+      {"fetch-demo",
+       "download the DOS demo and unpack its data files",
+       cmdFetchDemo,
+       kFetchDemoUsage,
        {"--url", "--strings"}},
-      {"fetch-full", "extract the full game's data from the Steam edition", cmdFetchFull, kFetchFullUsage,
+      {"fetch-full",
+       "extract the full game's data from the Steam edition",
+       cmdFetchFull,
+       kFetchFullUsage,
        {"--from", "--strings"}},
-      {"preview", "show what a conversion will show and play, as pictures and sounds", cmdPreview,
-       kPreviewUsage, {"-o", "--out", "--config", "--runtime", "--report", "--strings", "--rom"}},
+      {"preview",
+       "show what a conversion will show and play, as pictures and sounds",
+       cmdPreview,
+       kPreviewUsage,
+       {"-o", "--out", "--config", "--runtime", "--report", "--strings", "--rom"}},
   };
   return table;
 }
@@ -131,10 +150,9 @@ const std::vector<Command>& commands() {
 std::string usageText() {
   std::string s = std::string(kUsageLine) + "\n\nCommands:\n";
   for (const Command& c : commands()) s += Sprintf("  %-14s%s\n", c.name, c.help);
-  s +=
-      "\n"
-      "polycart help COMMAND or polycart COMMAND --help shows a command's options;\n"
-      "polycart --version shows the version and the runtime built in.\n";
+  s += "\n"
+       "polycart help COMMAND or polycart COMMAND --help shows a command's options;\n"
+       "polycart --version shows the version and the runtime built in.\n";
   return s;
 }
 

@@ -53,7 +53,8 @@ std::vector<std::string> inputFiles(const argParser& p, const nesconvert::Config
   if (!p.config.empty() && PathExists(p.config)) in.push_back(p.config);
   if (std::string s = nesconvert::StringsFile(cfg); !s.empty()) in.push_back(s);
   if (!p.runtime.empty()) {
-    for (const char* bank : {"util.bin", "fixed.bin", "upload0.bin", "upload1.bin", "upload2.bin", "upload3.bin"})
+    for (const char* bank :
+         {"util.bin", "fixed.bin", "upload0.bin", "upload1.bin", "upload2.bin", "upload3.bin"})
       in.push_back(JoinPath(p.runtime, bank));
   }
   return in;
@@ -61,11 +62,13 @@ std::vector<std::string> inputFiles(const argParser& p, const nesconvert::Config
 
 }  // namespace
 
-Status checkOutputs(const argParser& p, const nesconvert::Config& cfg, const std::vector<std::string>& outs) {
+Status checkOutputs(const argParser& p, const nesconvert::Config& cfg,
+                    const std::vector<std::string>& outs) {
   for (size_t i = 0; i < outs.size(); i++) {
     for (size_t j = i + 1; j < outs.size(); j++) {
       if (!outs[i].empty() && !outs[j].empty() && SameFile(outs[i], outs[j])) {
-        return Errorf("refusing to write %s: the output and the report are the same file", outs[i].c_str());
+        return Errorf("refusing to write %s: the output and the report are the same file",
+                      outs[i].c_str());
       }
     }
   }
@@ -76,7 +79,8 @@ Status checkOutputs(const argParser& p, const nesconvert::Config& cfg, const std
       return Errorf("refusing to write %s: it is the input file %s", out.c_str(), g.c_str());
     }
     for (const std::string& i : in) {
-      if (SameFile(out, i)) return Errorf("refusing to write %s: it is the input file %s", out.c_str(), i.c_str());
+      if (SameFile(out, i))
+        return Errorf("refusing to write %s: it is the input file %s", out.c_str(), i.c_str());
     }
   }
   return Ok();

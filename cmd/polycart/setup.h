@@ -33,7 +33,8 @@ Result<conversionInputs> loadInputs(const argParser& p);
 /// Refuses outputs that are inputs or each other: the ROM would be written
 /// over the data it is made from, or the report over the ROM. outs are the
 /// files the command writes (empty names are skipped), the ROM first.
-Status checkOutputs(const argParser& p, const nesconvert::Config& cfg, const std::vector<std::string>& outs);
+Status checkOutputs(const argParser& p, const nesconvert::Config& cfg,
+                    const std::vector<std::string>& outs);
 
 /// A status line on a terminal's standard error, rewritten in place; log
 /// lines on standard output first clear it, so they stay as they are.

@@ -126,25 +126,46 @@ Result<std::unique_ptr<Data>> OpenData(const std::string& dir);
 // Bytecode scanner (scan.cpp)
 
 enum Opcode : uint8_t {
-  opSet = 0x00, opMov = 0x01, opAdd = 0x02, opAddConst = 0x03, opCall = 0x04,
-  opRet = 0x05, opYield = 0x06, opJmp = 0x07, opSetVec = 0x08, opDbra = 0x09,
-  opCondJmp = 0x0A, opSetPalette = 0x0B, opResetThreads = 0x0C, opSelectPage = 0x0D,
-  opFillPage = 0x0E, opCopy = 0x0F, opDisplay = 0x10, opKill = 0x11,
-  opDrawString = 0x12, opSub = 0x13, opAnd = 0x14, opOr = 0x15, opShl = 0x16,
-  opShr = 0x17, opSound = 0x18, opLoad = 0x19, opMusic = 0x1A,
+  opSet = 0x00,
+  opMov = 0x01,
+  opAdd = 0x02,
+  opAddConst = 0x03,
+  opCall = 0x04,
+  opRet = 0x05,
+  opYield = 0x06,
+  opJmp = 0x07,
+  opSetVec = 0x08,
+  opDbra = 0x09,
+  opCondJmp = 0x0A,
+  opSetPalette = 0x0B,
+  opResetThreads = 0x0C,
+  opSelectPage = 0x0D,
+  opFillPage = 0x0E,
+  opCopy = 0x0F,
+  opDisplay = 0x10,
+  opKill = 0x11,
+  opDrawString = 0x12,
+  opSub = 0x13,
+  opAnd = 0x14,
+  opOr = 0x15,
+  opShl = 0x16,
+  opShr = 0x17,
+  opSound = 0x18,
+  opLoad = 0x19,
+  opMusic = 0x1A,
 };
 
 /// What a static walk of one part's bytecode found.
 struct ScanOut {
-  std::set<int> Resources;  ///< opLoad numbers at most kPartBase, 0 included
-  std::set<int> Palettes;   ///< opSetPalette numbers (whole byte)
-  int Sounds = 0;           ///< opSound instructions reached
-  std::set<int> SoundRes;   ///< non-zero opSound resources
-  int Music = 0;            ///< opMusic instructions reached
-  std::set<int> Modules;    ///< non-zero opMusic resources
-  std::set<int> Strings;    ///< opDrawString string numbers
-  std::vector<int> Bad;     ///< offsets where decoding failed, in walk order
-  std::set<int> Parts;      ///< opLoad numbers above kPartBase
+  std::set<int> Resources;        ///< opLoad numbers at most kPartBase, 0 included
+  std::set<int> Palettes;         ///< opSetPalette numbers (whole byte)
+  int Sounds = 0;                 ///< opSound instructions reached
+  std::set<int> SoundRes;         ///< non-zero opSound resources
+  int Music = 0;                  ///< opMusic instructions reached
+  std::set<int> Modules;          ///< non-zero opMusic resources
+  std::set<int> Strings;          ///< opDrawString string numbers
+  std::vector<int> Bad;           ///< offsets where decoding failed, in walk order
+  std::set<int> Parts;            ///< opLoad numbers above kPartBase
   std::map<int, int> Fills;       ///< fill colour (low 4 bits) -> count
   std::vector<int> FillOrder;     ///< fill colours in first-met order
   std::map<int, int> TextColour;  ///< text colour (low 4 bits) -> count
@@ -203,9 +224,8 @@ struct Value {
                ObjectMap>
       V;
   Value() = default;
-  template <typename T, typename = std::enable_if_t<
-                            std::is_constructible_v<decltype(V), T> &&
-                            !std::is_same_v<std::decay_t<T>, Value>>>
+  template <typename T, typename = std::enable_if_t<std::is_constructible_v<decltype(V), T> &&
+                                                    !std::is_same_v<std::decay_t<T>, Value>>>
   Value(T v) : V(std::move(v)) {}  // NOLINT: implicit by design
   bool IsNull() const { return V.index() == 0; }
 };

@@ -2,9 +2,9 @@
 // members in document order, and the value helpers built on it.
 #include <algorithm>
 #include <charconv>
-#include <map>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "awbase/awbase.h"

@@ -91,14 +91,16 @@ bool appeared(const std::string& dir, const std::string& name) {
     for (size_t b = 0; b < letters.size(); b++) {
       char& c = n[letters[b]];
       c = static_cast<char>((mask >> b & 1) ? std::toupper(static_cast<unsigned char>(c))
-                                             : std::tolower(static_cast<unsigned char>(c)));
+                                            : std::tolower(static_cast<unsigned char>(c)));
     }
     if (PathExists(JoinPath(dir, n))) return true;
   }
   return false;
 }
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 }  // namespace
 
@@ -120,7 +122,8 @@ std::string IsGameFile(const std::string& dir, const std::string& path) {
   // need not be listed.
   if (st.st_nlink == 1) {
     std::error_code ec1, ec2;
-    auto parent = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec1), ec1).parent_path();
+    auto parent =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec1), ec1).parent_path();
     auto folder = std::filesystem::weakly_canonical(std::filesystem::absolute(dir, ec2), ec2);
     if (!ec1 && !ec2 && parent != folder) return "";
   }
@@ -136,7 +139,8 @@ std::vector<std::string> GameFiles(const std::string& dir) {
   if (!names.ok()) return out;
   for (const std::string& n : *names) {
     bool bank = n.size() == 6 && equalFold(n.substr(0, 4), "bank") && isHex(n[4]) && isHex(n[5]);
-    if (bank || equalFold(n, "memlist.bin") || equalFold(n, "demo3.joy")) out.push_back(JoinPath(dir, n));
+    if (bank || equalFold(n, "memlist.bin") || equalFold(n, "demo3.joy"))
+      out.push_back(JoinPath(dir, n));
   }
   return out;
 }

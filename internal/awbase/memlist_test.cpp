@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <sys/stat.h>
-
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -20,7 +19,6 @@ namespace {
 // A fresh folder, removed afterwards.
 class MemlistTest : public ::testing::Test {
  protected:
-
   void write(const std::string& name, const Bytes& b) {
     ASSERT_TRUE(WriteFileAtomic(JoinPath(dir_, name), b).ok());
   }
@@ -245,7 +243,8 @@ TEST_F(MemlistTest, UnlistableDirectoryReportsTheListingError) {
   ASSERT_FALSE(m.ok());
   EXPECT_EQ(m.error().message(), "open " + file + ": Not a directory");
   if (::geteuid() == 0) GTEST_SKIP() << "running as root: permissions are not enforced";
-  std::filesystem::permissions(dir_, std::filesystem::perms::owner_write | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      dir_, std::filesystem::perms::owner_write | std::filesystem::perms::owner_exec);
   auto locked = OpenData(dir_);
   std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
   ASSERT_FALSE(locked.ok());
@@ -279,10 +278,12 @@ TEST_F(MemlistTest, DirectoryListedOnceAndEachBankReadOnce) {
 
 // The game's files of a directory, for callers that must not overwrite them.
 TEST_F(MemlistTest, GameFilesAreTheDataFilesInAnyCase) {
-  for (const char* n : {"Memlist.Bin", "BANK01", "bank0d", "BANK0G", "BANK1", "demo3.JOY", "game.nes"})
+  for (const char* n :
+       {"Memlist.Bin", "BANK01", "bank0d", "BANK0G", "BANK1", "demo3.JOY", "game.nes"})
     write(n, Bytes{1});
   std::vector<std::string> want;
-  for (const char* n : {"BANK01", "Memlist.Bin", "bank0d", "demo3.JOY"}) want.push_back(JoinPath(dir_, n));
+  for (const char* n : {"BANK01", "Memlist.Bin", "bank0d", "demo3.JOY"})
+    want.push_back(JoinPath(dir_, n));
   EXPECT_EQ(GameFiles(dir_), want);
   EXPECT_EQ(GameFiles(dir_ + "/none"), std::vector<std::string>{});
 

@@ -122,7 +122,8 @@ using testsupport::TempDir;
 TEST(PlayDemo3, ReplaysUntilThePartEnds) {
   TempDir dir;
   // Right for 3 frames, then action once, then nothing.
-  ASSERT_TRUE(WriteFileAtomic(JoinPath(dir.path(), "Demo3.JOY"), Bytes{0x01, 0x03, 0x80, 0x00}).ok());
+  ASSERT_TRUE(
+      WriteFileAtomic(JoinPath(dir.path(), "Demo3.JOY"), Bytes{0x01, 0x03, 0x80, 0x00}).ok());
   World w;
   w.src.dir = dir.path();
   // 16002 adds the input to var 9 each frame; after action it loads 16001.

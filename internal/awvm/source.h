@@ -42,7 +42,9 @@ class DataSource final : public Source {
   const std::vector<awbase::Entry>& Entries() const override { return data_->Entries; }
   std::string Dir() const override { return data_->Dir; }
   /// From the listing taken when the directory was opened.
-  std::pair<std::string, bool> Find(const std::string& name) const override { return data_->Find(name); }
+  std::pair<std::string, bool> Find(const std::string& name) const override {
+    return data_->Find(name);
+  }
 
  private:
   awbase::Data* data_;

@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <filesystem>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 #include <utility>
 
 #include "buildruntime/buildruntime.h"
@@ -61,7 +61,8 @@ std::vector<MapSegment> mapSegments(const std::string& map) {
 BankSpace bankSpace(const std::vector<MapSegment>& segs, int start) {
   std::vector<std::pair<int, int>> used;  // [from, to) inside the bank
   for (const MapSegment& s : segs)
-    if (s.size > 0 && s.start >= start && s.start < start + kBankSize) used.push_back({s.start, s.start + s.size});
+    if (s.size > 0 && s.start >= start && s.start < start + kBankSize)
+      used.push_back({s.start, s.start + s.size});
   std::sort(used.begin(), used.end());
   BankSpace sp;
   int at = start;
@@ -114,7 +115,8 @@ std::string lookPath(const std::string& name) {
   size_t start = 0;
   for (;;) {
     size_t end = path.find(':', start);
-    std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string dir =
+        path.substr(start, end == std::string::npos ? std::string::npos : end - start);
     // An empty entry means the working directory.
     std::string candidate = JoinPath(dir.empty() ? "." : dir, name);
     if (isExecutableFile(candidate)) return candidate;
@@ -123,8 +125,8 @@ std::string lookPath(const std::string& name) {
   }
 }
 
-Status run(const std::string& label, const std::string& program, const std::vector<std::string>& args,
-           std::chrono::milliseconds limit) {
+Status run(const std::string& label, const std::string& program,
+           const std::vector<std::string>& args, std::chrono::milliseconds limit) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -145,7 +147,8 @@ Status run(const std::string& label, const std::string& program, const std::vect
     if (got == pid) break;
     if (got < 0 && errno != EINTR) {
       int e = errno;
-      return Error::wrap(label, Error(Sprintf("wait %s: %s", program.c_str(), std::strerror(e)), e));
+      return Error::wrap(label,
+                         Error(Sprintf("wait %s: %s", program.c_str(), std::strerror(e)), e));
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       ::kill(pid, SIGKILL);
@@ -154,8 +157,8 @@ Status run(const std::string& label, const std::string& program, const std::vect
       std::string name = std::filesystem::path(program).filename().string();
       long long ms = limit.count();
       std::string span = ms % 1000 == 0 ? Sprintf("%lld s", ms / 1000) : Sprintf("%lld ms", ms);
-      return Error::wrap(label, Errorf("%s did not finish within %s and was stopped", name.c_str(),
-                                       span.c_str()));
+      return Error::wrap(
+          label, Errorf("%s did not finish within %s and was stopped", name.c_str(), span.c_str()));
     }
     // Quick tools are seen at once; a long one is looked at every 50 ms.
     std::this_thread::sleep_for(pause);
@@ -163,11 +166,13 @@ Status run(const std::string& label, const std::string& program, const std::vect
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Ok();
   if (WIFEXITED(status)) return Error::wrap(label, Errorf("exit status %d", WEXITSTATUS(status)));
-  if (WIFSIGNALED(status)) return Error::wrap(label, Errorf("signal: %s", strsignal(WTERMSIG(status))));
+  if (WIFSIGNALED(status))
+    return Error::wrap(label, Errorf("signal: %s", strsignal(WTERMSIG(status))));
   return Error::wrap(label, Errorf("wait status %d", status));
 }
 
-Status Run(const std::string& rootDir, int row, const Logf& logf, std::chrono::milliseconds toolLimit) {
+Status Run(const std::string& rootDir, int row, const Logf& logf,
+           std::chrono::milliseconds toolLimit) {
   if (row == 0) row = kDefaultWindowRow;
   if (row < 2 || row > 14) return Errorf("--window-row must be 2-14");
   std::string root = rootDir.empty() ? "." : rootDir;
@@ -179,9 +184,10 @@ Status Run(const std::string& rootDir, int row, const Logf& logf, std::chrono::m
 
   Layout l = layoutFor(row);
   POLYCART_RETURN_IF_ERROR(WriteFileAtomic(JoinPath(gen, "window.inc"), windowInc(l)));
-  logf(Sprintf("window at tile row %d (y %d-%d), upload IRQ at line %d, budget %d "
-               "(up to 12 contiguous 5-tile chunks/frame)",
-               row, 8 * row, 8 * row + 95, l.irqLine, l.upBudget));
+  logf(
+      Sprintf("window at tile row %d (y %d-%d), upload IRQ at line %d, budget %d "
+              "(up to 12 contiguous 5-tile chunks/frame)",
+              row, 8 * row, 8 * row + 95, l.irqLine, l.upBudget));
 
   POLYCART_RETURN_IF_ERROR(genTables(gen, row));
   POLYCART_RETURN_IF_ERROR(genSkip(gen, row));
@@ -191,8 +197,9 @@ Status Run(const std::string& rootDir, int row, const Logf& logf, std::chrono::m
 
   std::string ca65 = lookPath("ca65"), ld65 = lookPath("ld65");
   if (ca65.empty() || ld65.empty()) {
-    return Errorf("ca65/ld65 not found on the search path (PATH): install cc65, or build with "
-                  "tools/build_runtime; this build has no fallback assembler");
+    return Errorf(
+        "ca65/ld65 not found on the search path (PATH): install cc65, or build with "
+        "tools/build_runtime; this build has no fallback assembler");
   }
   // Every .s file of src is a module of its own: one object each, then
   // one link of them all, in name order.
@@ -202,7 +209,8 @@ Status Run(const std::string& rootDir, int row, const Logf& logf, std::chrono::m
   for (const std::string& name : *names) {
     if (name.size() < 3 || name.compare(name.size() - 2, 2, ".s") != 0) continue;
     std::string obj = JoinPath(gen, name.substr(0, name.size() - 2) + ".o");
-    POLYCART_RETURN_IF_ERROR(run(out, ca65, {"-g", "-I", src, JoinPath(src, name), "-o", obj}, toolLimit));
+    POLYCART_RETURN_IF_ERROR(
+        run(out, ca65, {"-g", "-I", src, JoinPath(src, name), "-o", obj}, toolLimit));
     objects.push_back(obj);
   }
   std::string image = JoinPath(out, "runtime.bin");
@@ -215,7 +223,8 @@ Status Run(const std::string& rootDir, int row, const Logf& logf, std::chrono::m
 
   auto bin = ReadFile(image);
   if (!bin.ok()) return bin.error();
-  if (bin->size() != kImageSize) return Errorf("runtime.bin is %d bytes, want 16384", static_cast<int>(bin->size()));
+  if (bin->size() != kImageSize)
+    return Errorf("runtime.bin is %d bytes, want 16384", static_cast<int>(bin->size()));
   Bytes util(bin->begin(), bin->begin() + kBankSize), fixed(bin->end() - kBankSize, bin->end());
   POLYCART_RETURN_IF_ERROR(WriteFileAtomic(JoinPath(out, "util.bin"), util));
   POLYCART_RETURN_IF_ERROR(WriteFileAtomic(JoinPath(out, "fixed.bin"), fixed));
@@ -226,14 +235,17 @@ Status Run(const std::string& rootDir, int row, const Logf& logf, std::chrono::m
   auto mapText = ReadFile(map);
   if (!mapText.ok()) return mapText.error();
   std::vector<MapSegment> segs = mapSegments(std::string(mapText->begin(), mapText->end()));
-  for (const auto& [name, start] : {std::pair<const char*, int>{"util.bin", 0x8000}, {"fixed.bin", 0xE000}}) {
+  for (const auto& [name, start] :
+       {std::pair<const char*, int>{"util.bin", 0x8000}, {"fixed.bin", 0xE000}}) {
     BankSpace sp = bankSpace(segs, start);
-    logf(Sprintf("  %-11s %5d bytes free, largest gap %d at $%04X", name, sp.free, sp.largest, sp.largestAt));
+    logf(Sprintf("  %-11s %5d bytes free, largest gap %d at $%04X", name, sp.free, sp.largest,
+                 sp.largestAt));
   }
   for (int i = 0; i < 4; i++) {
     auto up = ReadFile(JoinPath(out, Sprintf("upload%d.bin", i)));
     if (!up.ok()) return up.error();
-    logf(Sprintf("  %-11s %5d bytes free after its last routine", Sprintf("upload%d.bin", i).c_str(), freeTail(*up)));
+    logf(Sprintf("  %-11s %5d bytes free after its last routine",
+                 Sprintf("upload%d.bin", i).c_str(), freeTail(*up)));
   }
   return Ok();
 }

@@ -14,14 +14,16 @@ namespace {
 using testing::readText;
 using testing::TempDir;
 
-const char* kGenerated[] = {"window.inc", "tables.inc",   "rtables.inc",  "attr.inc",    "font.inc",
-                            "skipdefs.inc", "skip.inc", "fillfast.inc", "fastpage.inc", "contract.inc"};
+const char* kGenerated[] = {"window.inc",   "tables.inc",   "rtables.inc", "attr.inc",
+                            "font.inc",     "skipdefs.inc", "skip.inc",    "fillfast.inc",
+                            "fastpage.inc", "contract.inc"};
 
 TEST(Layout, ValuesPerRow) {
   struct Case {
     int row, irq, rows, chunks, budget;
   };
-  for (const Case& c : {Case{8, 160, 3, 11, 27}, Case{14, 208, 1, 4, 10}, Case{2, 112, 5, 17, 43}}) {
+  for (const Case& c :
+       {Case{8, 160, 3, 11, 27}, Case{14, 208, 1, 4, 10}, Case{2, 112, 5, 17, 43}}) {
     Layout l = layoutFor(c.row);
     EXPECT_EQ(l.winRow, c.row);
     EXPECT_EQ(l.winCol, 6);
@@ -129,9 +131,11 @@ TEST_F(RunTest, WithoutToolsGeneratedFilesStay) {
   }();
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().message(),
-            "ca65/ld65 not found on the search path (PATH): install cc65, or build with tools/build_runtime; "
+            "ca65/ld65 not found on the search path (PATH): install cc65, or build with "
+            "tools/build_runtime; "
             "this build has no fallback assembler");
-  for (const char* name : kGenerated) EXPECT_TRUE(PathExists(dir / (std::string("src/gen/") + name))) << name;
+  for (const char* name : kGenerated)
+    EXPECT_TRUE(PathExists(dir / (std::string("src/gen/") + name))) << name;
   for (int i = 0; i < 4; i++) {
     auto b = ReadFile(dir / Sprintf("runtime/upload%d.bin", i));
     ASSERT_TRUE(b.ok());
@@ -142,7 +146,8 @@ TEST_F(RunTest, WithoutToolsGeneratedFilesStay) {
   EXPECT_NE(readText(dir / "src/gen/window.inc").find("WIN_ROW    = 8\n"), std::string::npos);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0],
-            "window at tile row 8 (y 64-159), upload IRQ at line 160, budget 27 (up to 12 contiguous 5-tile "
+            "window at tile row 8 (y 64-159), upload IRQ at line 160, budget 27 (up to 12 "
+            "contiguous 5-tile "
             "chunks/frame)");
 }
 
@@ -153,15 +158,16 @@ TEST_F(RunTest, BuildsAFixtureTree) {
   ASSERT_TRUE(s.ok()) << s.error().message();
   // The fixture's util bank holds 3 bytes and tables.inc's 448; its fixed
   // bank two bytes of code at $E000 and the vectors.
-  EXPECT_EQ(lines, (std::vector<std::string>{"window at tile row 14 (y 112-207), upload IRQ at line 208, budget 10 "
-                                             "(up to 12 contiguous 5-tile chunks/frame)",
-                                             "built with ca65/ld65", "runtime ok",
-                                             "  util.bin     7741 bytes free, largest gap 7741 at $81C3",
-                                             "  fixed.bin    8184 bytes free, largest gap 8184 at $E002",
-                                             "  upload0.bin    31 bytes free after its last routine",
-                                             "  upload1.bin    31 bytes free after its last routine",
-                                             "  upload2.bin    31 bytes free after its last routine",
-                                             "  upload3.bin  4629 bytes free after its last routine"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "window at tile row 14 (y 112-207), upload IRQ at line 208, budget 10 "
+                       "(up to 12 contiguous 5-tile chunks/frame)",
+                       "built with ca65/ld65", "runtime ok",
+                       "  util.bin     7741 bytes free, largest gap 7741 at $81C3",
+                       "  fixed.bin    8184 bytes free, largest gap 8184 at $E002",
+                       "  upload0.bin    31 bytes free after its last routine",
+                       "  upload1.bin    31 bytes free after its last routine",
+                       "  upload2.bin    31 bytes free after its last routine",
+                       "  upload3.bin  4629 bytes free after its last routine"}));
   auto image = ReadFile(dir / "runtime/runtime.bin");
   auto util = ReadFile(dir / "runtime/util.bin");
   auto fixed = ReadFile(dir / "runtime/fixed.bin");
@@ -290,9 +296,11 @@ TEST(RuntimeSources, GeneratedFilesAreIncludedAndModulesHaveInterfaces) {
   if (!names.ok() || !PathExists(JoinPath(src, "main.s"))) GTEST_SKIP() << "no runtime sources";
   std::string all;
   for (const std::string& n : *names)
-    if (n.size() > 2 && (n.ends_with(".s") || n.ends_with(".inc"))) all += readText(JoinPath(src, n));
+    if (n.size() > 2 && (n.ends_with(".s") || n.ends_with(".inc")))
+      all += readText(JoinPath(src, n));
   for (const char* name : kGenerated)
-    EXPECT_NE(all.find(std::string(".include \"gen/") + name + "\""), std::string::npos) << name << " is included nowhere";
+    EXPECT_NE(all.find(std::string(".include \"gen/") + name + "\""), std::string::npos)
+        << name << " is included nowhere";
   int modules = 0;
   for (const std::string& n : *names) {
     if (!n.ends_with(".s") || n == "main.s" || n == "ram.s") continue;
@@ -311,7 +319,8 @@ TEST(RuntimeSources, HeadroomIsAssertedAtLink) {
   if (!PathExists(JoinPath(source, "src/memmap.inc"))) GTEST_SKIP() << "no runtime sources";
   if (!haveCc65()) GTEST_SKIP() << "ca65/ld65 are not installed";
   TempDir dir;
-  std::filesystem::copy(JoinPath(source, "src"), dir / "src", std::filesystem::copy_options::recursive);
+  std::filesystem::copy(JoinPath(source, "src"), dir / "src",
+                        std::filesystem::copy_options::recursive);
   std::string memmap = readText(dir / "src/memmap.inc");
   size_t at = memmap.find("FIXED_HEADROOM = ");
   ASSERT_NE(at, std::string::npos);
@@ -351,11 +360,13 @@ TEST_F(RunTest, HungAssemblerIsStopped) {
   Status s = [&] {
     PathOverride p(bin.path());
     lines.clear();
-    return buildruntime::Run(dir.path(), 8, [this](const std::string& l) { lines.push_back(l); },
-                             std::chrono::seconds(1));
+    return buildruntime::Run(
+        dir.path(), 8, [this](const std::string& l) { lines.push_back(l); },
+        std::chrono::seconds(1));
   }();
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().message(), dir / "runtime" + ": ca65 did not finish within 1 s and was stopped");
+  EXPECT_EQ(s.error().message(),
+            dir / "runtime" + ": ca65 did not finish within 1 s and was stopped");
   EXPECT_FALSE(PathExists(dir / "runtime/fixed.bin"));
 }
 
@@ -363,22 +374,26 @@ TEST_F(RunTest, HungAssemblerIsStopped) {
 // committed sources gives (the same check CI makes).
 TEST(CommittedRuntime, RebuildReproducesIt) {
   std::string source = POLYCART_SOURCE_DIR;
-  if (!PathExists(JoinPath(source, "runtime/fixed.bin")) || !PathExists(JoinPath(source, "src/main.s")))
+  if (!PathExists(JoinPath(source, "runtime/fixed.bin")) ||
+      !PathExists(JoinPath(source, "src/main.s")))
     GTEST_SKIP() << "no committed runtime to compare with";
   if (!haveCc65()) GTEST_SKIP() << "ca65/ld65 are not installed";
   TempDir dir;
-  std::filesystem::copy(JoinPath(source, "src"), dir / "src", std::filesystem::copy_options::recursive);
+  std::filesystem::copy(JoinPath(source, "src"), dir / "src",
+                        std::filesystem::copy_options::recursive);
   std::filesystem::remove_all(dir / "src/gen");
   Status s = buildruntime::Run(dir.path(), 0, [](const std::string&) {});
   ASSERT_TRUE(s.ok()) << s.error().message();
-  for (const char* bank : {"util.bin", "fixed.bin", "upload0.bin", "upload1.bin", "upload2.bin", "upload3.bin"}) {
+  for (const char* bank :
+       {"util.bin", "fixed.bin", "upload0.bin", "upload1.bin", "upload2.bin", "upload3.bin"}) {
     auto want = ReadFile(JoinPath(source, std::string("runtime/") + bank));
     auto got = ReadFile(dir / (std::string("runtime/") + bank));
     ASSERT_TRUE(want.ok() && got.ok()) << bank;
     EXPECT_TRUE(*want == *got) << bank << " differs from a rebuild: run polycart buildruntime";
   }
   for (const char* name : kGenerated) {
-    EXPECT_EQ(readText(dir / (std::string("src/gen/") + name)), readText(JoinPath(source, std::string("src/gen/") + name)))
+    EXPECT_EQ(readText(dir / (std::string("src/gen/") + name)),
+              readText(JoinPath(source, std::string("src/gen/") + name)))
         << name;
   }
 }

@@ -20,12 +20,12 @@ inline constexpr int kDefaultWindowRow = 8;
 /// Layout values derived from the window row (the tile row where the
 /// 20 x 12 tile game window starts on screen).
 struct Layout {
-  int winRow = 0;     ///< WIN_ROW: tile row of the window's top line
-  int winCol = 6;     ///< WIN_COL: tile column of the window's left edge
-  int irqLine = 0;    ///< IRQ_LINE: first scan line below the window
-  int upRows = 0;     ///< UP_ROWS
-  int upChunks = 0;   ///< UP_CHUNKS
-  int upBudget = 0;   ///< UP_BUDGET: upload units per frame
+  int winRow = 0;          ///< WIN_ROW: tile row of the window's top line
+  int winCol = 6;          ///< WIN_COL: tile column of the window's left edge
+  int irqLine = 0;         ///< IRQ_LINE: first scan line below the window
+  int upRows = 0;          ///< UP_ROWS
+  int upChunks = 0;        ///< UP_CHUNKS
+  int upBudget = 0;        ///< UP_BUDGET: upload units per frame
   int uploadOrg = 0xA000;  ///< UPLOAD_ORG: where an upload bank is mapped
 };
 
@@ -53,8 +53,7 @@ Status Run(const std::string& root, int row, const Logf& logf,
 /// failure, a non-zero exit or the time limit is returned as
 /// "label: reason".
 Status run(const std::string& label, const std::string& program,
-           const std::vector<std::string>& args,
-           std::chrono::milliseconds limit = kToolTimeLimit);
+           const std::vector<std::string>& args, std::chrono::milliseconds limit = kToolTimeLimit);
 
 /// One segment of an ld65 map file's segment list.
 struct MapSegment {

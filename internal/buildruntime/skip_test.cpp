@@ -24,7 +24,7 @@ TEST(SkipLine, WidthsAndGaps) {
   EXPECT_EQ(width(skipLine("I", 3)), 1);
   auto hi = skipLine("HI", 3);
   ASSERT_EQ(width(hi), 7);
-  for (const auto& l : hi) EXPECT_EQ(l[5], 0);  // the gap between H and I
+  for (const auto& l : hi) EXPECT_EQ(l[5], 0);      // the gap between H and I
   EXPECT_EQ(width(skipLine("H I", 2)), 5 + 2 + 1);  // no gap after a blank
   EXPECT_EQ(skipLine("I", 3).size(), 7u);
   EXPECT_EQ(skipLine("I", 3)[3], std::vector<int>{1});
@@ -35,8 +35,8 @@ TEST(SkipTiles, InkAndShadow) {
   ASSERT_EQ(t.tiles.size(), 1u);
   EXPECT_EQ(t.width, 1);
   for (int j = 0; j < 7; j++) {
-    EXPECT_EQ(t.tiles[0][static_cast<size_t>(j)], 0x80) << j;       // ink, plane 0
-    EXPECT_EQ(t.tiles[0][static_cast<size_t>(8 + j)], 0) << j;      // ink hides the shadow
+    EXPECT_EQ(t.tiles[0][static_cast<size_t>(j)], 0x80) << j;   // ink, plane 0
+    EXPECT_EQ(t.tiles[0][static_cast<size_t>(8 + j)], 0) << j;  // ink hides the shadow
   }
   EXPECT_EQ(t.tiles[0][7], 0);
   EXPECT_EQ(t.tiles[0][15], 0x80);  // the bottom row's shadow: eighth row, plane 1
@@ -62,7 +62,8 @@ struct Sprite {
 std::vector<Sprite> sprites(const std::string& skipInc) {
   auto oam = parseTables(skipInc)["skip_oam"];
   std::vector<Sprite> out;
-  for (size_t i = 0; i + 3 < oam.size(); i += 4) out.push_back({oam[i], oam[i + 1], oam[i + 2], oam[i + 3]});
+  for (size_t i = 0; i + 3 < oam.size(); i += 4)
+    out.push_back({oam[i], oam[i + 1], oam[i + 2], oam[i + 3]});
   return out;
 }
 
@@ -108,7 +109,8 @@ TEST(GenSkip, DefaultRow) {
   ASSERT_EQ(chr.size(), 14u * 16);
   std::vector<int> want;
   for (const char* text : {"HOLD START", "TO SKIP"})
-    for (const auto& t : skipTiles(skipLine(text, 3)).tiles) want.insert(want.end(), t.begin(), t.end());
+    for (const auto& t : skipTiles(skipLine(text, 3)).tiles)
+      want.insert(want.end(), t.begin(), t.end());
   for (const char* digit : {"3", "2", "1"}) {
     auto t = skipTiles(skipLine(digit, 3)).tiles.at(0);
     want.insert(want.end(), t.begin(), t.end());

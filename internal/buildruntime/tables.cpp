@@ -13,8 +13,8 @@ namespace polycart::buildruntime {
 
 namespace {
 
-using contract::kFramePage;  // frame page in cartridge RAM
-constexpr int kLineBytes = 40;      // two planes of 20 tiles
+using contract::kFramePage;     // frame page in cartridge RAM
+constexpr int kLineBytes = 40;  // two planes of 20 tiles
 constexpr int kLines = 96;
 
 int nearest(double x) { return static_cast<int>(std::nearbyint(x)); }
@@ -54,7 +54,8 @@ std::string rtablesInc() {
   s += emit("c_hi_x", table(20, [](int i) { return (1 << (i / 5 + 1)) - 1; }));
   s += emit("sfx_tlo", table(72, [](int k) { return pulseTimer(k) & 0xFF; }));
   s += emit("sfx_thi", table(72, [](int k) { return pulseTimer(k) >> 8; }));
-  s += emit("sfx_rcp", table(33, [](int k) { return k == 0 ? 0 : std::min(255, nearest(256.0 / k)); }));
+  s += emit("sfx_rcp",
+            table(33, [](int k) { return k == 0 ? 0 : std::min(255, nearest(256.0 / k)); }));
   return s;
 }
 

@@ -37,17 +37,20 @@ class Tables : public ::testing::Test {
 
 TEST_F(Tables, LabelsInOrderWithTheirLengths) {
   gen(8);
-  std::vector<std::pair<std::string, size_t>> wantT = {{"row_lo", 96}, {"row_hi", 96}, {"ytab", 256}};
+  std::vector<std::pair<std::string, size_t>> wantT = {
+      {"row_lo", 96}, {"row_hi", 96}, {"ytab", 256}};
   std::vector<std::pair<std::string, size_t>> wantR = {
-      {"rcp_lo", 256}, {"rcp_hi", 256}, {"lmask_x", 160}, {"rmask_x", 160}, {"tile_x", 160}, {"c_bit_x", 20},
-      {"c_lo_x", 20},  {"c_hi_x", 20},  {"sfx_tlo", 72},  {"sfx_thi", 72},  {"sfx_rcp", 33}};
+      {"rcp_lo", 256}, {"rcp_hi", 256}, {"lmask_x", 160}, {"rmask_x", 160},
+      {"tile_x", 160}, {"c_bit_x", 20}, {"c_lo_x", 20},   {"c_hi_x", 20},
+      {"sfx_tlo", 72}, {"sfx_thi", 72}, {"sfx_rcp", 33}};
   auto labels = [](const std::string& text) {
     std::vector<std::string> out;
     for (const auto& l : splitLines(text))
       if (!l.empty() && l.back() == ':') out.push_back(l.substr(0, l.size() - 1));
     return out;
   };
-  std::vector<std::string> lt = labels(readText(dir / "tables.inc")), lr = labels(readText(dir / "rtables.inc"));
+  std::vector<std::string> lt = labels(readText(dir / "tables.inc")),
+                           lr = labels(readText(dir / "rtables.inc"));
   ASSERT_EQ(lt.size(), wantT.size());
   ASSERT_EQ(lr.size(), wantR.size());
   for (size_t i = 0; i < wantT.size(); i++) {
@@ -63,7 +66,8 @@ TEST_F(Tables, LabelsInOrderWithTheirLengths) {
 TEST_F(Tables, FramePageLinesAndYScale) {
   gen(8);
   for (int i = 0; i < 96; i++) {
-    int addr = tables["row_lo"][static_cast<size_t>(i)] | tables["row_hi"][static_cast<size_t>(i)] << 8;
+    int addr = tables["row_lo"][static_cast<size_t>(i)] | tables["row_hi"][static_cast<size_t>(i)]
+                                                              << 8;
     EXPECT_EQ(addr, 0x6000 + 40 * i);
   }
   EXPECT_EQ(tables["ytab"][199], 95);
@@ -73,7 +77,10 @@ TEST_F(Tables, FramePageLinesAndYScale) {
 
 TEST_F(Tables, ReciprocalsMasksAndChunks) {
   gen(8);
-  auto r = [&](int j) { return rtables["rcp_lo"][static_cast<size_t>(j)] | rtables["rcp_hi"][static_cast<size_t>(j)] << 8; };
+  auto r = [&](int j) {
+    return rtables["rcp_lo"][static_cast<size_t>(j)] | rtables["rcp_hi"][static_cast<size_t>(j)]
+                                                           << 8;
+  };
   EXPECT_EQ(r(0), 0);
   EXPECT_EQ(r(1), 0);
   EXPECT_EQ(rtables["rcp_hi"][2], 0x80);
@@ -89,8 +96,9 @@ TEST_F(Tables, ReciprocalsMasksAndChunks) {
   for (int i = 0; i < 160; i++) {
     // The left mask keeps pixel i and those right of it in its byte; the
     // right mask keeps pixel i and those left of it: together one bit.
-    EXPECT_EQ(rtables["lmask_x"][static_cast<size_t>(i)] & rtables["rmask_x"][static_cast<size_t>(i)],
-              0x80 >> (i % 8));
+    EXPECT_EQ(
+        rtables["lmask_x"][static_cast<size_t>(i)] & rtables["rmask_x"][static_cast<size_t>(i)],
+        0x80 >> (i % 8));
     EXPECT_EQ(rtables["tile_x"][static_cast<size_t>(i)], i / 8);
   }
   std::vector<int> bit, lo, hi;
@@ -107,13 +115,17 @@ TEST_F(Tables, ReciprocalsMasksAndChunks) {
 
 TEST_F(Tables, SoundTimersAndDecrements) {
   gen(8);
-  auto t = [&](int k) { return rtables["sfx_tlo"][static_cast<size_t>(k)] | rtables["sfx_thi"][static_cast<size_t>(k)] << 8; };
+  auto t = [&](int k) {
+    return rtables["sfx_tlo"][static_cast<size_t>(k)] | rtables["sfx_thi"][static_cast<size_t>(k)]
+                                                            << 8;
+  };
   EXPECT_EQ(t(0), 2033);
   EXPECT_EQ(t(12), 1016);
   EXPECT_EQ(t(71), 33);
   for (int k = 1; k < 72; k++) EXPECT_LT(t(k), t(k - 1)) << k;
   const auto& rcp = rtables["sfx_rcp"];
-  EXPECT_EQ(std::vector<int>(rcp.begin(), rcp.begin() + 9), (std::vector<int>{0, 255, 128, 85, 64, 51, 43, 37, 32}));
+  EXPECT_EQ(std::vector<int>(rcp.begin(), rcp.begin() + 9),
+            (std::vector<int>{0, 255, 128, 85, 64, 51, 43, 37, 32}));
   EXPECT_EQ(std::vector<int>(rcp.end() - 3, rcp.end()), (std::vector<int>{9, 8, 8}));
 }
 
@@ -145,7 +157,8 @@ TEST_F(Tables, AttributeTableForEveryRow) {
     for (int qy = 0; qy < 16; qy++) {
       for (int qx = 0; qx < 16; qx++) {
         bool inside = qx >= 3 && qx <= 12 && qy >= row / 2 && qy <= row / 2 + 5;
-        EXPECT_EQ(quadrantPalette(attr, qx, qy), inside ? 1 : 0) << "row " << row << " quadrant " << qx << "," << qy;
+        EXPECT_EQ(quadrantPalette(attr, qx, qy), inside ? 1 : 0)
+            << "row " << row << " quadrant " << qx << "," << qy;
       }
     }
   }

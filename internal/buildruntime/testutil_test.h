@@ -76,7 +76,9 @@ struct Cpu {
     if (onStore) onStore(addr, v);
     mem[static_cast<size_t>(addr & 0xFFFF)] = v;
   }
-  int word(int pc) const { return mem[static_cast<size_t>(pc)] | mem[static_cast<size_t>(pc + 1)] << 8; }
+  int word(int pc) const {
+    return mem[static_cast<size_t>(pc)] | mem[static_cast<size_t>(pc + 1)] << 8;
+  }
 
   /// Runs from pc until the RTS that returns from it; false on an unknown
   /// opcode or a runaway loop.
@@ -85,19 +87,57 @@ struct Cpu {
       if (++steps > 1000000) return false;
       uint8_t op = mem[static_cast<size_t>(pc)];
       switch (op) {
-        case 0xAD: a = mem[static_cast<size_t>(word(pc + 1))]; setNZ(a); pc += 3; break;
-        case 0x8D: store(word(pc + 1), a); pc += 3; break;
-        case 0xBD: a = mem[static_cast<size_t>((word(pc + 1) + x) & 0xFFFF)]; setNZ(a); pc += 3; break;
-        case 0x9D: store((word(pc + 1) + x) & 0xFFFF, a); pc += 3; break;
-        case 0xA9: a = mem[static_cast<size_t>(pc + 1)]; setNZ(a); pc += 2; break;
-        case 0xCA: x--; setNZ(x); pc += 1; break;
-        case 0xE8: x++; setNZ(x); pc += 1; break;
-        case 0x88: y--; setNZ(y); pc += 1; break;
-        case 0xF0: pc += 2 + (z ? static_cast<int8_t>(mem[static_cast<size_t>(pc + 1)]) : 0); break;
-        case 0x10: pc += 2 + (!n ? static_cast<int8_t>(mem[static_cast<size_t>(pc + 1)]) : 0); break;
-        case 0x4C: pc = word(pc + 1); break;
-        case 0x60: return true;
-        default: return false;
+        case 0xAD:
+          a = mem[static_cast<size_t>(word(pc + 1))];
+          setNZ(a);
+          pc += 3;
+          break;
+        case 0x8D:
+          store(word(pc + 1), a);
+          pc += 3;
+          break;
+        case 0xBD:
+          a = mem[static_cast<size_t>((word(pc + 1) + x) & 0xFFFF)];
+          setNZ(a);
+          pc += 3;
+          break;
+        case 0x9D:
+          store((word(pc + 1) + x) & 0xFFFF, a);
+          pc += 3;
+          break;
+        case 0xA9:
+          a = mem[static_cast<size_t>(pc + 1)];
+          setNZ(a);
+          pc += 2;
+          break;
+        case 0xCA:
+          x--;
+          setNZ(x);
+          pc += 1;
+          break;
+        case 0xE8:
+          x++;
+          setNZ(x);
+          pc += 1;
+          break;
+        case 0x88:
+          y--;
+          setNZ(y);
+          pc += 1;
+          break;
+        case 0xF0:
+          pc += 2 + (z ? static_cast<int8_t>(mem[static_cast<size_t>(pc + 1)]) : 0);
+          break;
+        case 0x10:
+          pc += 2 + (!n ? static_cast<int8_t>(mem[static_cast<size_t>(pc + 1)]) : 0);
+          break;
+        case 0x4C:
+          pc = word(pc + 1);
+          break;
+        case 0x60:
+          return true;
+        default:
+          return false;
       }
     }
   }

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-
-#include <filesystem>
 #include <functional>
 
 #include "fetch/fixtures.h"
@@ -182,7 +180,9 @@ TEST(ExtractADF, RefusesHugeImagesAndSpecialFiles) {
 
 TEST(FindADFs, LooksInTheFolderThenInBonus) {
   TempDir dir;
-  auto touch = [&](const std::string& p) { ASSERT_TRUE(WriteFileAtomic(dir / p, std::string("x")).ok()); };
+  auto touch = [&](const std::string& p) {
+    ASSERT_TRUE(WriteFileAtomic(dir / p, std::string("x")).ok());
+  };
   ASSERT_TRUE(MakeDirs(dir / "top/dir.adf").ok());  // a directory does not count
   touch("top/readme.txt");
   EXPECT_EQ(FindADFs(dir / "top").error().message(),

@@ -19,8 +19,8 @@ constexpr size_t kEntry = 20;
 // Entry i of a table at t is a palette of 2048 bytes: type 3, size 00 00 08 00.
 bool isPalette(std::span<const uint8_t> exe, size_t t, size_t i) {
   size_t e = t + i * kEntry;
-  return exe[e + 1] == awbase::kTypePalette && exe[e + 16] == 0 && exe[e + 17] == 0 && exe[e + 18] == 8 &&
-         exe[e + 19] == 0;
+  return exe[e + 1] == awbase::kTypePalette && exe[e + 16] == 0 && exe[e + 17] == 0 &&
+         exe[e + 18] == 8 && exe[e + 19] == 0;
 }
 
 std::string baseName(const std::string& path) {
@@ -109,7 +109,8 @@ Status ExtractAmiga(const std::string& srcDir, const std::string& outDir,
     std::string name = UpperName(path);
     // A path inside a folder of the disk would land outside the data folder's
     // flat layout; refuse it rather than write it somewhere else.
-    if (!IsPlainName(name)) return Errorf("refusing to write %s: not a plain file name", Quote(name).c_str());
+    if (!IsPlainName(name))
+      return Errorf("refusing to write %s: not a plain file name", Quote(name).c_str());
     POLYCART_RETURN_IF_ERROR(WriteFileAtomic(JoinPath(outDir, name), data));
     banks++;
   }

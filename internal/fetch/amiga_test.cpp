@@ -17,12 +17,12 @@ namespace polycart::fetch {
 namespace {
 
 using testing::ADFBuilder;
-using testing::putBE32;
-using testing::StringTable;
-using testing::TempDir;
 using testing::filler;
 using testing::Game;
 using testing::kStrings;
+using testing::putBE32;
+using testing::StringTable;
+using testing::TempDir;
 
 std::string fileText(const std::string& path) {
   auto b = ReadFile(path);
@@ -65,7 +65,8 @@ TEST_F(AmigaTest, ExtractsVerifiesAndWritesStrings) {
                        "reading a.adf", "reading b.adf",
                        "extracted MEMLIST.BIN + 2 banks to " + out() + " (" +
                            std::to_string(29 - game.omitted) + " resources verified)",
-                       "    " + std::to_string(game.omitted) + " resources omitted: BANK02 not on the disks",
+                       "    " + std::to_string(game.omitted) +
+                           " resources omitted: BANK02 not on the disks",
                        "wrote " + strings + " (3 full-game strings extracted, 3 total)"}));
   auto names = ListDir(out());
   ASSERT_TRUE(names.ok());
@@ -120,13 +121,15 @@ TEST_F(AmigaTest, VerificationFailures) {
     std::string want;
   };
   std::vector<Case> cases = {
-      {"span beyond bank", [&](Bytes& t, Game& g) { entry(t, 4, 8, static_cast<uint32_t>(g.banks[1].size())); },
+      {"span beyond bank",
+       [&](Bytes& t, Game& g) { entry(t, 4, 8, static_cast<uint32_t>(g.banks[1].size())); },
        "resource 0x04 exceeds BANK01"},
       {"packed stream corrupt",
        [&](Bytes& t, Game& g) {
          // Resource 3's check word, 8 bytes before the end of its stream.
-         size_t end = (t[3 * 20 + 8] << 24 | t[3 * 20 + 9] << 16 | t[3 * 20 + 10] << 8 | t[3 * 20 + 11]) +
-                      (t[3 * 20 + 14] << 8 | t[3 * 20 + 15]);
+         size_t end =
+             (t[3 * 20 + 8] << 24 | t[3 * 20 + 9] << 16 | t[3 * 20 + 10] << 8 | t[3 * 20 + 11]) +
+             (t[3 * 20 + 14] << 8 | t[3 * 20 + 15]);
          g.banks[3][end - 8] ^= 0x01;
        },
        "resource 0x03: ByteKiller decompression CRC mismatch!"},
@@ -216,10 +219,11 @@ TEST_F(AmigaTest, FetchFullFromFolderOrSteam) {
   EXPECT_TRUE(PathExists(tmp / "out2/MEMLIST.BIN"));
 
   env.Getenv = [](const std::string&) { return std::string(); };
-  EXPECT_EQ(FetchFull("", "", "", logf, env).error().message(),
-            "Another World: 20th Anniversary Edition not found in any Steam library (appid 233550).\n"
-            "Install it through Steam, or pass the install folder directly:\n"
-            "  polycart fetch-full --from \"<install dir>\" data-full");
+  EXPECT_EQ(
+      FetchFull("", "", "", logf, env).error().message(),
+      "Another World: 20th Anniversary Edition not found in any Steam library (appid 233550).\n"
+      "Install it through Steam, or pass the install folder directly:\n"
+      "  polycart fetch-full --from \"<install dir>\" data-full");
 }
 
 // Real game data written onto disk images the way the Amiga release
@@ -236,7 +240,8 @@ void realRoundTrip(const std::string& sub, bool ffs, size_t minDisks) {
   ASSERT_TRUE(obj.ok());
   std::vector<std::pair<unsigned, std::string>> table;
   for (const auto& [k, v] : *obj) {
-    table.push_back({static_cast<unsigned>(*awbase::ParseNum(awbase::Value(k))), std::get<std::string>(v.V)});
+    table.push_back(
+        {static_cast<unsigned>(*awbase::ParseNum(awbase::Value(k))), std::get<std::string>(v.V)});
   }
   std::stable_sort(table.begin(), table.end(),
                    [](const auto& a, const auto& b) { return (a.first == 1) > (b.first == 1); });
@@ -263,7 +268,8 @@ void realRoundTrip(const std::string& sub, bool ffs, size_t minDisks) {
   }
   ASSERT_GE(disks.size(), minDisks);
   for (size_t i = 0; i < disks.size(); i++) {
-    ASSERT_TRUE(WriteFileAtomic(tmp / ("disk" + std::to_string(i + 1) + ".adf"), disks[i].image()).ok());
+    ASSERT_TRUE(
+        WriteFileAtomic(tmp / ("disk" + std::to_string(i + 1) + ".adf"), disks[i].image()).ok());
   }
 
   std::vector<std::string> lines;
@@ -288,10 +294,12 @@ void realRoundTrip(const std::string& sub, bool ffs, size_t minDisks) {
     ASSERT_TRUE(a.ok() && b.ok()) << e.Num;
     EXPECT_TRUE(**a == **b) << e.Num;
   }
-  EXPECT_EQ(lines[disks.size()], Sprintf("extracted MEMLIST.BIN + %zu banks to %s (%d resources verified)",
-                                         banks.size(), out.c_str(), present));
+  EXPECT_EQ(lines[disks.size()],
+            Sprintf("extracted MEMLIST.BIN + %zu banks to %s (%d resources verified)", banks.size(),
+                    out.c_str(), present));
   EXPECT_EQ(lines.size(), disks.size() + 2 + (absent.empty() ? 0 : 1));
-  for (const auto& name : banks) EXPECT_EQ(fileText(JoinPath(out, name)), fileText(JoinPath(data, name)));
+  for (const auto& name : banks)
+    EXPECT_EQ(fileText(JoinPath(out, name)), fileText(JoinPath(data, name)));
   EXPECT_EQ(fileText(JoinPath(out, "MEMLIST.BIN")), fileText(JoinPath(data, "MEMLIST.BIN")));
   EXPECT_EQ(fileText(json), fileText(JoinPath(data, "strings.json")));
 }

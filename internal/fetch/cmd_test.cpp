@@ -62,11 +62,12 @@ TEST(FetchCommands, FetchFullFromImagesThenInfo) {
   // folder; the output folder defaults to data-full.
   Outcome r = polycart(cwd.path(), {"fetch-full", "--from", cwd / "install"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "extracting from " + (cwd / "install") + "\nreading disk1.adf\n" +
-                       Sprintf("extracted MEMLIST.BIN + 2 banks to data-full (%d resources verified)\n",
-                               29 - game.omitted) +
-                       Sprintf("    %d resources omitted: BANK02 not on the disks\n", game.omitted) +
-                       "wrote config/strings.json (3 full-game strings extracted, 3 total)\n");
+  EXPECT_EQ(r.out,
+            "extracting from " + (cwd / "install") + "\nreading disk1.adf\n" +
+                Sprintf("extracted MEMLIST.BIN + 2 banks to data-full (%d resources verified)\n",
+                        29 - game.omitted) +
+                Sprintf("    %d resources omitted: BANK02 not on the disks\n", game.omitted) +
+                "wrote config/strings.json (3 full-game strings extracted, 3 total)\n");
   EXPECT_TRUE(PathExists(cwd / "config/strings.json"));
 
   // info lists every entry of the written directory.
@@ -74,13 +75,15 @@ TEST(FetchCommands, FetchFullFromImagesThenInfo) {
   ASSERT_EQ(info.status, 0) << info.err;
   std::string want;
   for (const auto& e : awbase::ParseMemlist(game.memlist)) {
-    want += Sprintf("0x%02X type %d bank %02X packed %6u size %6u\n", e.Num, e.Type, e.Bank, e.Packed, e.Size);
+    want += Sprintf("0x%02X type %d bank %02X packed %6u size %6u\n", e.Num, e.Type, e.Bank,
+                    e.Packed, e.Size);
   }
   EXPECT_EQ(info.out, want);
   EXPECT_EQ(std::count(info.out.begin(), info.out.end(), '\n'), 30);
 
   // An empty --strings value turns string extraction off.
-  Outcome quiet = polycart(cwd.path(), {"fetch-full", "--strings=", "--from=" + (cwd / "install"), "elsewhere"});
+  Outcome quiet = polycart(
+      cwd.path(), {"fetch-full", "--strings=", "--from=" + (cwd / "install"), "elsewhere"});
   ASSERT_EQ(quiet.status, 0) << quiet.err;
   EXPECT_EQ(quiet.out.find("wrote"), std::string::npos);
   EXPECT_TRUE(PathExists(cwd / "elsewhere/MEMLIST.BIN"));
@@ -91,7 +94,8 @@ TEST(FetchCommands, FetchFullWithoutSteam) {
   Outcome r = polycart(cwd.path(), {"fetch-full"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
-            "polycart: Another World: 20th Anniversary Edition not found in any Steam library (appid 233550).\n"
+            "polycart: Another World: 20th Anniversary Edition not found in any Steam library "
+            "(appid 233550).\n"
             "Install it through Steam, or pass the install folder directly:\n"
             "  polycart fetch-full --from \"<install dir>\" data-full\n");
 }

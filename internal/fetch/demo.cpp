@@ -35,7 +35,8 @@ std::string baseName(std::string path) {
 // The demo's data files: nothing else is written, so an archive cannot
 // fill the output folder with files of its own choosing.
 bool isDataFile(const std::string& lower) {
-  for (const char* n : {"memlist.bin", "demo3.joy", "bank01", "bank02", "bank05", "bank06", "bank0d"})
+  for (const char* n :
+       {"memlist.bin", "demo3.joy", "bank01", "bank02", "bank05", "bank06", "bank0d"})
     if (lower == n) return true;
   return false;
 }
@@ -55,13 +56,16 @@ constexpr size_t kMaxTotal = 64 << 20;
 // states before reading and against what really comes while reading.
 Result<Bytes> readEntry(zip_t* za, zip_uint64_t i, const std::string& name, size_t* total) {
   auto tooMuch = [&](size_t entry) -> std::optional<Error> {
-    if (entry > kMaxEntry) return Errorf("zip entry %s is larger than %zu bytes", Quote(name).c_str(), kMaxEntry);
-    if (*total + entry > kMaxTotal) return Errorf("the archive's files are larger than %zu bytes together", kMaxTotal);
+    if (entry > kMaxEntry)
+      return Errorf("zip entry %s is larger than %zu bytes", Quote(name).c_str(), kMaxEntry);
+    if (*total + entry > kMaxTotal)
+      return Errorf("the archive's files are larger than %zu bytes together", kMaxTotal);
     return std::nullopt;
   };
   zip_stat_t st;
   if (zip_stat_index(za, i, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
-    if (auto e = tooMuch(st.size > kMaxEntry ? kMaxEntry + 1 : static_cast<size_t>(st.size))) return *e;
+    if (auto e = tooMuch(st.size > kMaxEntry ? kMaxEntry + 1 : static_cast<size_t>(st.size)))
+      return *e;
   }
   zip_file_t* f = zip_fopen_index(za, i, 0);
   if (!f) return Error(zip_strerror(za));
@@ -160,8 +164,8 @@ Status ExtractDemoZip(std::span<const uint8_t> archive, const std::string& outDi
   return Ok();
 }
 
-Status FetchDemo(const std::string& outDir, const std::string& stringsPath,
-                 const std::string& url, const Logf& logf, std::chrono::milliseconds timeout) {
+Status FetchDemo(const std::string& outDir, const std::string& stringsPath, const std::string& url,
+                 const Logf& logf, std::chrono::milliseconds timeout) {
   std::string out = outDir.empty() ? "data" : outDir;
   std::string from = url.empty() ? kDemoURL : url;
   logf("[+] Downloading the 1991 Another World DOS demo");

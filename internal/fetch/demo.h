@@ -27,9 +27,8 @@ inline constexpr size_t kMaxDownload = 64 << 20;
 /// Downloads the demo archive from url ("" means kDemoURL) and extracts it
 /// into outDir ("" means "data"); with a strings path, the demo's strings
 /// are merged into that file.
-Status FetchDemo(const std::string& outDir, const std::string& stringsPath,
-                 const std::string& url, const Logf& logf,
-                 std::chrono::milliseconds timeout = kDownloadTimeout);
+Status FetchDemo(const std::string& outDir, const std::string& stringsPath, const std::string& url,
+                 const Logf& logf, std::chrono::milliseconds timeout = kDownloadTimeout);
 
 /// Writes the data files of a demo archive held in memory to outDir (by
 /// their upper-cased base names) and, with a strings path, the strings of

@@ -1,11 +1,11 @@
 #include "fetch/demo.h"
-#include "fetch/http.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "fetch/fixtures.h"
+#include "fetch/http.h"
 #include "fetch/testserver.h"
 #include "result/file.h"
 
@@ -49,11 +49,12 @@ TEST_F(DemoTest, ExtractsDataFilesByBaseName) {
   });
   Status st = ExtractDemoZip(zip, out(), "", logf);
   ASSERT_TRUE(st.ok()) << st.error().message();
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "    -> MEMLIST.BIN (7 bytes)", "    -> BANK01 (8 bytes)", "    -> BANK0D (7 bytes)",
-                       "    -> DEMO3.JOY (3 bytes)", "    -> BANK05 (8 bytes)", "    -> BANK05 (8 bytes)",
-                       "    -> BANK02 (3 bytes)",
-                       "[SUCCESS] 7 files in " + out() + " \u2014 now run: make"}));
+  EXPECT_EQ(
+      lines,
+      (std::vector<std::string>{
+          "    -> MEMLIST.BIN (7 bytes)", "    -> BANK01 (8 bytes)", "    -> BANK0D (7 bytes)",
+          "    -> DEMO3.JOY (3 bytes)", "    -> BANK05 (8 bytes)", "    -> BANK05 (8 bytes)",
+          "    -> BANK02 (3 bytes)", "[SUCCESS] 7 files in " + out() + " \u2014 now run: make"}));
   auto names = ListDir(out());
   ASSERT_TRUE(names.ok());
   EXPECT_EQ(*names, (std::vector<std::string>{"BANK01", "BANK02", "BANK05", "BANK0D", "DEMO3.JOY",
@@ -64,25 +65,29 @@ TEST_F(DemoTest, ExtractsDataFilesByBaseName) {
 
 TEST_F(DemoTest, ArchiveWithoutMemlistFails) {
   Bytes zip = MakeZip({{"BANK01", toBytes("one")}, {"OOTWDEMO.EXE", toBytes("MZ")}});
-  EXPECT_EQ(ExtractDemoZip(zip, out(), "", logf).error().message(), "the archive had no MEMLIST.BIN");
+  EXPECT_EQ(ExtractDemoZip(zip, out(), "", logf).error().message(),
+            "the archive had no MEMLIST.BIN");
   EXPECT_EQ(fileText(JoinPath(out(), "BANK01")), "one");  // written before the check
 }
 
 TEST_F(DemoTest, StringsFromTheExecutable) {
-  Bytes exe = testing::DemoExe({{1, "P E A N U T  3000"}, {0x1F4, "Demo     text"}, {0x1F5, "more"}});
+  Bytes exe =
+      testing::DemoExe({{1, "P E A N U T  3000"}, {0x1F4, "Demo     text"}, {0x1F5, "more"}});
   std::string strings = tmp / "config/strings.json";
   ASSERT_TRUE(MakeDirs(tmp / "config").ok());
-  ASSERT_TRUE(WriteFileAtomic(strings, std::string(R"({"0x002": "kept", "0x1F4": "replaced"})")).ok());
+  ASSERT_TRUE(
+      WriteFileAtomic(strings, std::string(R"({"0x002": "kept", "0x1F4": "replaced"})")).ok());
   Bytes zip = MakeZip({{"MEMLIST.BIN", toBytes("m")}, {"data/ootwdemo.exe", exe}});
   Status st = ExtractDemoZip(zip, out(), strings, logf);
   ASSERT_TRUE(st.ok()) << st.error().message();
   EXPECT_EQ(lines.at(1), "    -> " + strings + " (3 demo strings extracted, 4 total)");
-  EXPECT_EQ(fileText(strings), "{\n"
-                               " \"0x001\": \"P E A N U T  3000\",\n"
-                               " \"0x002\": \"kept\",\n"
-                               " \"0x1F4\": \"Demo     text\",\n"
-                               " \"0x1F5\": \"more\"\n"
-                               "}\n");
+  EXPECT_EQ(fileText(strings),
+            "{\n"
+            " \"0x001\": \"P E A N U T  3000\",\n"
+            " \"0x002\": \"kept\",\n"
+            " \"0x1F4\": \"Demo     text\",\n"
+            " \"0x1F5\": \"more\"\n"
+            "}\n");
   EXPECT_FALSE(PathExists(JoinPath(out(), "OOTWDEMO.EXE")));  // kept in memory only
 }
 
@@ -91,7 +96,8 @@ TEST_F(DemoTest, StringFailures) {
   EXPECT_TRUE(ExtractDemoZip(noExe, out(), "", logf).ok());
   EXPECT_EQ(ExtractDemoZip(noExe, out(), tmp / "s.json", logf).error().message(),
             "the archive had no OOTWDEMO.EXE for string extraction");
-  Bytes badExe = MakeZip({{"MEMLIST.BIN", toBytes("m")}, {"OOTWDEMO.EXE", toBytes("MZ no strings here")}});
+  Bytes badExe =
+      MakeZip({{"MEMLIST.BIN", toBytes("m")}, {"OOTWDEMO.EXE", toBytes("MZ no strings here")}});
   EXPECT_EQ(ExtractDemoZip(badExe, out(), tmp / "s.json", logf).error().message(),
             "extract demo strings: string table not found in executable");
   EXPECT_FALSE(PathExists(tmp / "s.json"));
@@ -136,7 +142,8 @@ TEST_F(DemoTest, NotAZipArchive) {
 }
 
 struct DownloadTest : DemoTest {
-  Bytes zip = MakeZip({{"OOTWDEMO/MEMLIST.BIN", toBytes("memlist")}, {"OOTWDEMO/BANK01", toBytes("b1")}});
+  Bytes zip =
+      MakeZip({{"OOTWDEMO/MEMLIST.BIN", toBytes("memlist")}, {"OOTWDEMO/BANK01", toBytes("b1")}});
   TestServer server{{
       {"/demo.zip", testing::OK(std::string(zip.begin(), zip.end()))},
       {"/moved", {"HTTP/1.1 302 Found\r\nLocation: /demo.zip\r\nContent-Length: 0", ""}},
@@ -157,22 +164,28 @@ TEST_F(DownloadTest, DownloadsAndExtracts) {
     lines.clear();
     Status st = FetchDemo(out(), "", server.url(path), logf, kLong);
     ASSERT_TRUE(st.ok()) << st.error().message();
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "[+] Downloading the 1991 Another World DOS demo", "    " + server.url(path),
-                         "[+] Downloaded " + std::to_string(zip.size()) + " bytes, extracting...",
-                         "    -> MEMLIST.BIN (7 bytes)", "    -> BANK01 (2 bytes)",
-                         "[SUCCESS] 2 files in " + out() + " \u2014 now run: make"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "[+] Downloading the 1991 Another World DOS demo", "    " + server.url(path),
+                  "[+] Downloaded " + std::to_string(zip.size()) + " bytes, extracting...",
+                  "    -> MEMLIST.BIN (7 bytes)", "    -> BANK01 (2 bytes)",
+                  "[SUCCESS] 2 files in " + out() + " \u2014 now run: make"}));
   }
-  EXPECT_EQ(server.requests(),
-            (std::vector<std::string>{"/demo.zip Mozilla/5.0 polycart", "/moved Mozilla/5.0 polycart",
-                                      "/demo.zip Mozilla/5.0 polycart"}));
+  EXPECT_EQ(server.requests(), (std::vector<std::string>{"/demo.zip Mozilla/5.0 polycart",
+                                                         "/moved Mozilla/5.0 polycart",
+                                                         "/demo.zip Mozilla/5.0 polycart"}));
 }
 
 // A body longer than the limit stops the download, whether announced or
 // not; before, a 3 GB answer was read into memory until it ran out.
 TEST_F(DownloadTest, BodyLargerThanTheLimitIsRefused) {
   TestServer big(std::map<std::string, testing::Reply>{
-      {"/announced", [] { testing::Reply r = testing::OK("x"); r.Missing = size_t(3) << 30; return r; }()},
+      {"/announced",
+       [] {
+         testing::Reply r = testing::OK("x");
+         r.Missing = size_t(3) << 30;
+         return r;
+       }()},
       {"/unannounced", {"HTTP/1.1 200 OK", std::string(5000, 'z')}},
       {"/fits", {"HTTP/1.1 200 OK", std::string(4096, 'z')}},
   });
@@ -194,15 +207,17 @@ TEST_F(DownloadTest, BodyLargerThanTheLimitIsRefused) {
 TEST_F(DownloadTest, StatusOtherThan200) {
   EXPECT_EQ(FetchDemo(out(), "", server.url("/nothing-here"), logf, kLong).error().message(),
             std::string("download failed: HTTP 404 Not Found") + kHint + out() + " instead");
-  EXPECT_EQ(FetchDemo(out(), "", server.url("/broken"), logf, kLong).error().message(),
-            std::string("download failed: HTTP 500 Internal Server Error") + kHint + out() + " instead");
+  EXPECT_EQ(
+      FetchDemo(out(), "", server.url("/broken"), logf, kLong).error().message(),
+      std::string("download failed: HTTP 500 Internal Server Error") + kHint + out() + " instead");
   EXPECT_FALSE(PathExists(out()));
 }
 
 // Failures of the request itself carry the advice; a body cut off after a
 // good answer does not.
 TEST_F(DownloadTest, TransportFailures) {
-  std::string refused = "http://127.0.0.1:" + std::to_string(TestServer::ClosedPort()) + "/demo.zip";
+  std::string refused =
+      "http://127.0.0.1:" + std::to_string(TestServer::ClosedPort()) + "/demo.zip";
   for (const std::string& url : {server.url("/silent"), refused, server.url("/to-file"),
                                  std::string("file:///etc/passwd")}) {
     SCOPED_TRACE(url);

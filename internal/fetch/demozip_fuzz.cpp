@@ -13,7 +13,8 @@ namespace {
 struct fuzzDir {
   std::string path;
   fuzzDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "polycart-zipfuzz-XXXXXX").string();
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / "polycart-zipfuzz-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) std::abort();
     path = tmpl;
   }

@@ -62,7 +62,8 @@ class LZWriter {
   }
   /// A match of length 2-5 at distance 1-256.
   void shortMatch(size_t length, size_t distance) {
-    bit(0), bit(0), bit(static_cast<int>((length - 2) >> 1)), bit(static_cast<int>((length - 2) & 1));
+    bit(0), bit(0), bit(static_cast<int>((length - 2) >> 1)),
+        bit(static_cast<int>((length - 2) & 1));
     byte((0x100 - distance) & 0xFF);
   }
   /// A match of length 3-256 at distance 1-8192 (extended form beyond 9, or
@@ -211,13 +212,15 @@ inline Exepacked ExepackEncode(const Bytes& program, size_t prefix, size_t gap =
 
 /// A string table as the executables hold it, texts given in Latin-1, ended
 /// by an entry numbered `end` (0 or 0xFFFF).
-inline Bytes StringTable(const std::vector<std::pair<unsigned, std::string>>& entries,
-                         Order order, unsigned end = 0) {
+inline Bytes StringTable(const std::vector<std::pair<unsigned, std::string>>& entries, Order order,
+                         unsigned end = 0) {
   Bytes t;
   auto num = [&](unsigned n) {
     uint8_t hi = static_cast<uint8_t>(n >> 8), lo = static_cast<uint8_t>(n);
-    if (order == Order::Big) t.push_back(hi), t.push_back(lo);
-    else t.push_back(lo), t.push_back(hi);
+    if (order == Order::Big)
+      t.push_back(hi), t.push_back(lo);
+    else
+      t.push_back(lo), t.push_back(hi);
   };
   for (const auto& [n, text] : entries) {
     num(n);
@@ -324,7 +327,8 @@ class ADFBuilder {
       size_t n = std::min(per, data.size() - off);
       size_t dst = at(d, ffs_ ? 0 : 24);
       std::copy(data.begin() + static_cast<std::ptrdiff_t>(off),
-                data.begin() + static_cast<std::ptrdiff_t>(off + n), img_.begin() + static_cast<std::ptrdiff_t>(dst));
+                data.begin() + static_cast<std::ptrdiff_t>(off + n),
+                img_.begin() + static_cast<std::ptrdiff_t>(dst));
       if (!ffs_) {
         putBE32(&img_, at(d, 0), 8);
         putBE32(&img_, at(d, 4), hdr);
@@ -409,7 +413,8 @@ struct Game {
     for (int i = 0; i < 30; i++) {
       bool palette = i == 20 || i == 23 || i == 26;
       int bank = i == 0 ? 0 : palette ? 1 : i % 5 == 1 ? 2 : i % 2 == 0 ? 1 : 3;
-      Bytes data = filler(palette ? 2048 : 100 + 37 * static_cast<size_t>(i), static_cast<uint8_t>(i));
+      Bytes data =
+          filler(palette ? 2048 : 100 + 37 * static_cast<size_t>(i), static_cast<uint8_t>(i));
       Bytes stored = palette || i % 2 == 1 ? ByteKillerPack(data) : data;
       Bytes& b = banks[bank];
       Bytes e(20, 0);

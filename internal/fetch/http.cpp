@@ -15,12 +15,23 @@ namespace {
 // Reasons for answers that carry none (HTTP/2 and later send the code only).
 const char* reasonFor(int code) {
   static const std::map<int, const char*> kReasons = {
-      {200, "OK"},          {301, "Moved Permanently"}, {302, "Found"},
-      {303, "See Other"},   {304, "Not Modified"},      {307, "Temporary Redirect"},
-      {308, "Permanent Redirect"}, {400, "Bad Request"}, {401, "Unauthorized"},
-      {403, "Forbidden"},   {404, "Not Found"},         {410, "Gone"},
-      {429, "Too Many Requests"}, {500, "Internal Server Error"}, {502, "Bad Gateway"},
-      {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+      {200, "OK"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {410, "Gone"},
+      {429, "Too Many Requests"},
+      {500, "Internal Server Error"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
   };
   auto it = kReasons.find(code);
   return it == kReasons.end() ? "" : it->second;
@@ -29,7 +40,7 @@ const char* reasonFor(int code) {
 struct transfer {
   HttpAnswer* answer;
   size_t maxBody;
-  bool location = false;  // the answer being received names a redirect target
+  bool location = false;   // the answer being received names a redirect target
   uint64_t announced = 0;  // its Content-Length, 0 when none
   bool tooLarge = false;
 };

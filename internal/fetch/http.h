@@ -16,9 +16,9 @@ struct HttpAnswer {
   /// True once the final answer's status line and headers have arrived;
   /// false means the request itself failed (see Err).
   bool Answered = false;
-  int Code = 0;          ///< status code of the final answer
-  std::string Status;    ///< code and reason, such as "404 Not Found"
-  Bytes Body;            ///< read only for status 200
+  int Code = 0;                    ///< status code of the final answer
+  std::string Status;              ///< code and reason, such as "404 Not Found"
+  Bytes Body;                      ///< read only for status 200
   std::optional<std::string> Err;  ///< why the transfer failed, if it did
 };
 

@@ -63,7 +63,8 @@ bool quotedPair(const std::string& text, size_t p, KeyOK keyOK, std::string* val
 
 bool isPathKey(std::string_view key) {
   if (key == "path") return true;
-  return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !key.empty() &&
+         std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::vector<std::string> homeRoots(const SteamEnv& env) {
@@ -72,10 +73,10 @@ std::vector<std::string> homeRoots(const SteamEnv& env) {
   if (!xdg.empty()) roots.push_back(JoinPath(xdg, "Steam"));
   std::string home = env.Getenv("HOME");
   if (home.empty()) return roots;
-  for (const char* sub : {".steam/steam", ".steam/root", ".local/share/Steam",
-                          ".var/app/com.valvesoftware.Steam/.local/share/Steam",
-                          "snap/steam/common/.local/share/Steam",
-                          "Library/Application Support/Steam"}) {
+  for (const char* sub :
+       {".steam/steam", ".steam/root", ".local/share/Steam",
+        ".var/app/com.valvesoftware.Steam/.local/share/Steam",
+        "snap/steam/common/.local/share/Steam", "Library/Application Support/Steam"}) {
     roots.push_back(JoinPath(home, sub));
   }
   return roots;
@@ -132,8 +133,7 @@ std::string parseRegOutput(const std::string& output, const std::string& value) 
   return "";
 }
 
-std::string queryWindowsReg(const SteamEnv& env, const std::string& key,
-                            const std::string& value) {
+std::string queryWindowsReg(const SteamEnv& env, const std::string& key, const std::string& value) {
   if (!env.Run) return "";
   auto out = env.Run({"reg", "query", key, "/v", value});
   if (!out) return "";
@@ -143,8 +143,9 @@ std::string queryWindowsReg(const SteamEnv& env, const std::string& key,
 std::vector<std::string> steamRoots(const SteamEnv& env) {
   if (!env.Windows) return homeRoots(env);
   std::vector<std::string> roots;
-  for (const char* key : {"HKCU\\Software\\Valve\\Steam", "HKLM\\SOFTWARE\\WOW6432Node\\Valve\\Steam",
-                          "HKLM\\SOFTWARE\\Valve\\Steam"}) {
+  for (const char* key :
+       {"HKCU\\Software\\Valve\\Steam", "HKLM\\SOFTWARE\\WOW6432Node\\Valve\\Steam",
+        "HKLM\\SOFTWARE\\Valve\\Steam"}) {
     for (const char* value : {"SteamPath", "InstallPath"}) {
       std::string data = queryWindowsReg(env, key, value);
       if (!data.empty()) roots.push_back(data);

@@ -39,8 +39,7 @@ std::string FindSteamGame(const Logf& log);
 std::vector<std::string> steamRoots(const SteamEnv& env);
 
 /// The data of a string registry value through the `reg` command, or "".
-std::string queryWindowsReg(const SteamEnv& env, const std::string& key,
-                            const std::string& value);
+std::string queryWindowsReg(const SteamEnv& env, const std::string& key, const std::string& value);
 
 /// The data of value in the output of `reg query`, or "".
 std::string parseRegOutput(const std::string& output, const std::string& value);

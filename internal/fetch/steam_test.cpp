@@ -36,19 +36,22 @@ TEST(ParseLibraryVDF, TakesAbsolutePathValues) {
 	"Path"	"/wrong/case/key"
 }
 )";
-  EXPECT_EQ(parseLibraryVDF(vdf),
-            (std::vector<std::string>{"/home/me/.local/share/Steam/steamapps",
-                                      "/mnt/games/SteamLibrary/steamapps", "/old/format/library/steamapps",
-                                      "/with \\\"quote\\\" and \\\\ double/slash/steamapps"}));
+  EXPECT_EQ(
+      parseLibraryVDF(vdf),
+      (std::vector<std::string>{
+          "/home/me/.local/share/Steam/steamapps", "/mnt/games/SteamLibrary/steamapps",
+          "/old/format/library/steamapps", "/with \\\"quote\\\" and \\\\ double/slash/steamapps"}));
   EXPECT_TRUE(parseLibraryVDF("\"path\" \"/unterminated").empty());
   EXPECT_TRUE(parseLibraryVDF("\"path\"\"/no/space\"").empty());
 }
 
 TEST(ParseManifestInstallDir, FirstInstallDirValue) {
-  EXPECT_EQ(parseManifestInstallDir("\"AppState\"\n{\n\t\"appid\"\t\t\"233550\"\n\t\"installdir\"\t\t"
-                                    "\"Another World\"\n\t\"installdir\" \"second\"\n}"),
-            "Another World");
-  EXPECT_EQ(parseManifestInstallDir(R"("installdir" "Games\\Another World")"), "Games\\Another World");
+  EXPECT_EQ(
+      parseManifestInstallDir("\"AppState\"\n{\n\t\"appid\"\t\t\"233550\"\n\t\"installdir\"\t\t"
+                              "\"Another World\"\n\t\"installdir\" \"second\"\n}"),
+      "Another World");
+  EXPECT_EQ(parseManifestInstallDir(R"("installdir" "Games\\Another World")"),
+            "Games\\Another World");
   EXPECT_EQ(parseManifestInstallDir(R"("name" "Another World")"), "");
 }
 
@@ -57,8 +60,9 @@ TEST(ParseRegOutput, StringValues) {
       "\r\nHKEY_CURRENT_USER\\Software\\Valve\\Steam\r\n"
       "    SteamPath    REG_SZ    c:/program files (x86)/steam  \r\n\r\n";
   EXPECT_EQ(parseRegOutput(out, "SteamPath"), "c:\\program files (x86)\\steam");
-  EXPECT_EQ(parseRegOutput("    InstallPath    REG_EXPAND_SZ    %ProgramFiles%\\Steam\n", "installpath"),
-            "%ProgramFiles%\\Steam");
+  EXPECT_EQ(
+      parseRegOutput("    InstallPath    REG_EXPAND_SZ    %ProgramFiles%\\Steam\n", "installpath"),
+      "%ProgramFiles%\\Steam");
   EXPECT_EQ(parseRegOutput("    SteamPath    REG_DWORD    0x1\n", "SteamPath"), "");
   EXPECT_EQ(parseRegOutput("ERROR: nothing\n", "SteamPath"), "");
 }
@@ -80,10 +84,12 @@ TEST(SteamRoots, WindowsOrder) {
   env.Getenv = [](const std::string& name) {
     return name == "ProgramFiles" ? std::string("C:\\Program Files") : std::string();
   };
-  EXPECT_EQ(steamRoots(env), (std::vector<std::string>{"c:\\steam", "D:\\Steam", "C:\\Program Files\\Steam",
-                                                       "C:\\Program Files (x86)\\Steam"}));
+  EXPECT_EQ(steamRoots(env),
+            (std::vector<std::string>{"c:\\steam", "D:\\Steam", "C:\\Program Files\\Steam",
+                                      "C:\\Program Files (x86)\\Steam"}));
   ASSERT_EQ(ran.size(), 6u);
-  EXPECT_EQ(ran[0], (std::vector<std::string>{"reg", "query", "HKCU\\Software\\Valve\\Steam", "/v", "SteamPath"}));
+  EXPECT_EQ(ran[0], (std::vector<std::string>{"reg", "query", "HKCU\\Software\\Valve\\Steam", "/v",
+                                              "SteamPath"}));
   EXPECT_EQ(ran[3][2], "HKLM\\SOFTWARE\\WOW6432Node\\Valve\\Steam");
 }
 
@@ -123,8 +129,10 @@ TEST_F(SteamTest, LibraryDirsEachOnce) {
   dir("lib2/steamapps");
   std::filesystem::create_directory_symlink(tmp / "lib2", tmp / "link2");
   file(".steam/steam/steamapps/libraryfolders.vdf",
-       "\"0\" { \"path\" \"" + root() + "\" }\n\"1\" { \"path\" \"" + (tmp / "lib2") + "\" }\n"
-       "\"2\" { \"path\" \"" + (tmp / "link2") + "\" }\n\"3\" { \"path\" \"" + (tmp / "gone") + "\" }\n");
+       "\"0\" { \"path\" \"" + root() + "\" }\n\"1\" { \"path\" \"" + (tmp / "lib2") +
+           "\" }\n"
+           "\"2\" { \"path\" \"" +
+           (tmp / "link2") + "\" }\n\"3\" { \"path\" \"" + (tmp / "gone") + "\" }\n");
   EXPECT_EQ(libraryDirs(root()),
             (std::vector<std::string>{JoinPath(root(), "steamapps"), tmp / "lib2/steamapps"}));
   EXPECT_TRUE(libraryDirs(tmp / "nowhere").empty());
@@ -134,7 +142,8 @@ TEST_F(SteamTest, FoundByManifest) {
   dir(".steam/steam/steamapps/common/AW20");
   file(".steam/steam/steamapps/appmanifest_233550.acf", "\"AppState\" { \"installdir\" \"AW20\" }");
   EXPECT_EQ(FindSteamGame(log, env), root() + "/steamapps/common/AW20");
-  EXPECT_EQ(lines, std::vector<std::string>{"found via app manifest: " + root() + "/steamapps/common/AW20"});
+  EXPECT_EQ(lines, std::vector<std::string>{"found via app manifest: " + root() +
+                                            "/steamapps/common/AW20"});
 }
 
 TEST_F(SteamTest, ManifestOfMissingFolderFallsBackToFolderNames) {
@@ -154,7 +163,8 @@ TEST_F(SteamTest, SecondLibraryAndNothingFound) {
   EXPECT_TRUE(lines.empty());
 
   dir("games/steamapps/common/OUT OF THIS WORLD");
-  file(".steam/steam/steamapps/libraryfolders.vdf", "\"1\" { \"path\" \"" + (tmp / "games") + "\" }");
+  file(".steam/steam/steamapps/libraryfolders.vdf",
+       "\"1\" { \"path\" \"" + (tmp / "games") + "\" }");
   EXPECT_EQ(FindSteamGame(log, env), tmp / "games/steamapps/common/OUT OF THIS WORLD");
 }
 

@@ -47,14 +47,29 @@ void putJSONString(std::string* out, std::string_view s) {
     char32_t cp = 0;
     i += nextCodePoint(s, i, &cp);
     switch (cp) {
-      case '"': *out += "\\\""; continue;
-      case '\\': *out += "\\\\"; continue;
-      case '\b': *out += "\\b"; continue;
-      case '\f': *out += "\\f"; continue;
-      case '\n': *out += "\\n"; continue;
-      case '\r': *out += "\\r"; continue;
-      case '\t': *out += "\\t"; continue;
-      default: break;
+      case '"':
+        *out += "\\\"";
+        continue;
+      case '\\':
+        *out += "\\\\";
+        continue;
+      case '\b':
+        *out += "\\b";
+        continue;
+      case '\f':
+        *out += "\\f";
+        continue;
+      case '\n':
+        *out += "\\n";
+        continue;
+      case '\r':
+        *out += "\\r";
+        continue;
+      case '\t':
+        *out += "\\t";
+        continue;
+      default:
+        break;
     }
     if (cp < 0x20 || cp == 0x2028 || cp == 0x2029) {
       *out += Sprintf("\\u%04x", static_cast<unsigned>(cp));
@@ -106,8 +121,8 @@ Result<StringMap> ParseStringTable(std::span<const uint8_t> image, Order order) 
   const size_t start = static_cast<size_t>(it - image.begin());
   StringMap m;
   for (size_t p = start; image.size() - p >= 2;) {
-    unsigned num = order == Order::Big ? (image[p] << 8) | image[p + 1]
-                                       : image[p] | (image[p + 1] << 8);
+    unsigned num =
+        order == Order::Big ? (image[p] << 8) | image[p + 1] : image[p] | (image[p + 1] << 8);
     if (num == 0 || num == 0xFFFF) break;
     auto text = image.begin() + static_cast<std::ptrdiff_t>(p + 2);
     auto zero = std::find(text, image.end(), 0);

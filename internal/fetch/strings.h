@@ -44,8 +44,7 @@ struct WriteCounts {
 /// Writes strings to path; with merge, the strings already in the file are
 /// kept unless a new one has the same number. The file is replaced only
 /// after the whole text is built.
-Result<WriteCounts> WriteStringsJSON(const std::string& path, const StringMap& strings,
-                                     bool merge);
+Result<WriteCounts> WriteStringsJSON(const std::string& path, const StringMap& strings, bool merge);
 
 }  // namespace polycart::fetch
 

@@ -55,12 +55,15 @@ TEST(ParseStringTable, EndsOfTables) {
   cut.resize(cut.size() - 4);  // entry 2 loses its terminator and the end entry
   std::vector<Case> cases = {
       {"number 0 second", StringTable({{1, kPeanut}}, Order::Little), {{1, kPeanut}}},
-      {"number 0xFFFF", withJunk(StringTable(two, Order::Little, 0xFFFF), 1),
+      {"number 0xFFFF",
+       withJunk(StringTable(two, Order::Little, 0xFFFF), 1),
        {{1, kPeanut}, {2, "second"}}},
       {"no terminator", cut, {{1, kPeanut}}},
-      {"replaced number", StringTable({{1, kPeanut}, {4, "old"}, {4, "new"}}, Order::Little),
+      {"replaced number",
+       StringTable({{1, kPeanut}, {4, "old"}, {4, "new"}}, Order::Little),
        {{1, kPeanut}, {4, "new"}}},
-      {"latin-1", StringTable({{1, kPeanut}, {3, "caf\xE9\r!"}}, Order::Little),
+      {"latin-1",
+       StringTable({{1, kPeanut}, {3, "caf\xE9\r!"}}, Order::Little),
        {{1, kPeanut}, {3, "caf\xC3\xA9\n!"}}},
   };
   for (const auto& c : cases) {
@@ -84,7 +87,9 @@ TEST(ParseStringTable, Failures) {
 // which EXEPACK turns into fill commands.
 std::pair<Bytes, StringMap> dosProgram() {
   std::vector<std::pair<unsigned, std::string>> entries = {
-      {1, kPeanut}, {0x1F4, "Good evening professor.      I see you have driven here"}, {0x1F5, "....."}};
+      {1, kPeanut},
+      {0x1F4, "Good evening professor.      I see you have driven here"},
+      {0x1F5, "....."}};
   Bytes program(300, 0x90);
   Bytes table = StringTable(entries, Order::Little);
   program.insert(program.end(), table.begin(), table.end());
@@ -157,7 +162,8 @@ StringMap readBack(const std::string& path) {
   auto obj = awbase::Object(*bytes);
   EXPECT_TRUE(obj.ok()) << obj.error().message();
   StringMap m;
-  for (const auto& [k, v] : *obj) m[*awbase::ParseNum(awbase::Value(k))] = std::get<std::string>(v.V);
+  for (const auto& [k, v] : *obj)
+    m[*awbase::ParseNum(awbase::Value(k))] = std::get<std::string>(v.V);
   return m;
 }
 
@@ -193,8 +199,8 @@ TEST(WriteStringsJSON, BadExistingFileIsLeftAlone) {
     ASSERT_TRUE(WriteFileAtomic(path, text).ok());
     auto n = WriteStringsJSON(path, {{1, "one"}}, true);
     ASSERT_FALSE(n.ok());
-    std::string want = text[0] == '{' ? "parse key \"abc\" in " + path + ": "
-                                      : "parse existing " + path + ": ";
+    std::string want =
+        text[0] == '{' ? "parse key \"abc\" in " + path + ": " : "parse existing " + path + ": ";
     EXPECT_EQ(n.error().message().substr(0, want.size()), want);
     auto after = ReadFile(path);
     EXPECT_EQ(std::string(after->begin(), after->end()), text);
@@ -212,8 +218,8 @@ TEST(StringsRealData, TableToFileMatchesReference) {
   ASSERT_TRUE(obj.ok());
   std::vector<std::pair<unsigned, std::string>> entries;
   for (const auto& [k, v] : *obj) {
-    entries.push_back({static_cast<unsigned>(*awbase::ParseNum(awbase::Value(k))),
-                       std::get<std::string>(v.V)});
+    entries.push_back(
+        {static_cast<unsigned>(*awbase::ParseNum(awbase::Value(k))), std::get<std::string>(v.V)});
   }
   // Entry 1 must come first: the table is found by it.
   std::stable_sort(entries.begin(), entries.end(),

@@ -42,7 +42,8 @@ class TestServer {
   /// port. Proxy settings of the environment are cleared so that requests
   /// go straight to it.
   explicit TestServer(std::map<std::string, Reply> routes) : routes_(std::move(routes)) {
-    for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    for (const char* v :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
       ::unsetenv(v);
     }
     ::setenv("no_proxy", "127.0.0.1", 1);
@@ -52,7 +53,8 @@ class TestServer {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
     if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(fd_, 8) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
       std::abort();
     }
     port_ = ntohs(addr.sin_port);
@@ -135,8 +137,8 @@ class TestServer {
       requests_.push_back(path + " " + agent);
     }
     auto it = routes_.find(path);
-    Reply r = it != routes_.end() ? it->second
-                                  : Reply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0", ""};
+    Reply r =
+        it != routes_.end() ? it->second : Reply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0", ""};
     if (r.Silent) return waitForHangUp(c);
     std::string head = r.Head;
     if (r.Missing) {

@@ -19,7 +19,9 @@ Bytes sample(size_t n, uint32_t seed) {
   while (b.size() < n) {
     x = x * 1103515245 + 12345;
     switch ((x >> 16) % 4) {
-      case 0: b.insert(b.end(), 3 + (x >> 8) % 300, static_cast<uint8_t>(x >> 24)); break;
+      case 0:
+        b.insert(b.end(), 3 + (x >> 8) % 300, static_cast<uint8_t>(x >> 24));
+        break;
       case 1:
         if (b.size() > 10) {
           size_t d = 1 + (x >> 4) % std::min<size_t>(b.size(), 9000);
@@ -27,7 +29,9 @@ Bytes sample(size_t n, uint32_t seed) {
           for (size_t i = 0; i < len; i++) b.push_back(b[b.size() - d]);
         }
         break;
-      default: b.push_back(static_cast<uint8_t>(x >> 24)); break;
+      default:
+        b.push_back(static_cast<uint8_t>(x >> 24));
+        break;
     }
   }
   b.resize(n);
@@ -73,8 +77,8 @@ TEST(UnLZEXE91, MatchForms) {
   auto r = unpackStream(w.finish());
   ASSERT_TRUE(r.ok()) << r.error().message();
   std::string want = "aaaaaab";
-  want += want;           // 14 bytes
-  want += "aa";           // from position 0
+  want += want;  // 14 bytes
+  want += "aa";  // from position 0
   want += want.substr(0, 9);
   EXPECT_EQ(std::string(r->Image.begin(), r->Image.end()), want);
 }
@@ -177,8 +181,8 @@ TEST(UnEXEPACK, RoundTripsEncodedImages) {
     size_t prefix, maxRun;
     bool rb14;
   };
-  for (const Case& c : {Case{0, 40, false}, Case{16, 40, true}, Case{333, 7, false},
-                        Case{0, 100000, true}}) {
+  for (const Case& c :
+       {Case{0, 40, false}, Case{16, 40, true}, Case{333, 7, false}, Case{0, 100000, true}}) {
     SCOPED_TRACE("prefix " + std::to_string(c.prefix));
     auto packed = ExepackEncode(program, c.prefix, 0, c.rb14, c.maxRun);
     auto r = UnEXEPACK(packed.Image, packed.CodeSegment);

@@ -18,8 +18,8 @@
 namespace polycart::nesconvert {
 
 /// Byte offsets of the colour block's parts, in the block's order.
-inline constexpr int kBlockRecordOf = 0;       ///< record number of each game palette (32)
-inline constexpr int kBlockNes = 32;           ///< NES colours: palette p at +16p, sub-palette s at +4s
+inline constexpr int kBlockRecordOf = 0;  ///< record number of each game palette (32)
+inline constexpr int kBlockNes = 32;      ///< NES colours: palette p at +16p, sub-palette s at +4s
 inline constexpr int kBlockTextColours = 544;  ///< the four text colours (game colours)
 inline constexpr int kBlockTextNes = 548;      ///< their NES colours: palette p at +4p
 inline constexpr int kBlockRecords = 676;      ///< first plan record

@@ -1,5 +1,4 @@
 #include "nesconvert/colourblock.h"
-#include "nesconvert/convert.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,7 @@
 #include "awvm/profiler.h"
 #include "colourplan/colour.h"
 #include "nesconvert/bitmap.h"
+#include "nesconvert/convert.h"
 #include "result/file.h"
 
 namespace polycart::nesconvert {
@@ -18,7 +18,6 @@ std::optional<int> mainColour(awbase::Data& data, const awbase::ScanOut& scan) {
   auto c = PartMainColour(data, scan);
   return c.ok() ? *c : std::nullopt;
 }
-
 
 using awbase::RGB;
 using colourplan::Plan;

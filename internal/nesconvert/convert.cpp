@@ -169,7 +169,8 @@ Offer planOffer(const colourplan::Plan& plan, const awbase::Palette& pal) {
 }
 
 bool allBlack(const awbase::Palette& pal) {
-  return std::all_of(pal.begin(), pal.end(), [](const awbase::RGB& c) { return c == awbase::RGB{}; });
+  return std::all_of(pal.begin(), pal.end(),
+                     [](const awbase::RGB& c) { return c == awbase::RGB{}; });
 }
 
 /// Converts and places the part's bitmaps; returns the bitmap list.

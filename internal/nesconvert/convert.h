@@ -42,7 +42,7 @@ struct PlacedBitmap {
 /// A conversion kept in memory.
 struct Converted {
   Report Rep;
-  Bytes Rom;  ///< the whole ROM file
+  Bytes Rom;                          ///< the whole ROM file
   std::vector<PlacedBitmap> Bitmaps;  ///< in the order the bitmap lists name them
 };
 

@@ -419,7 +419,8 @@ TEST_P(RealConvertTest, BlocksAndBitmapsMatchThePlanner) {
       EXPECT_EQ(rom.block(bank, 0, want->size()), *want) << "bitmap " << b;
       // Every picture of the game shows something: no converted bitmap is
       // the backdrop alone (pixel value 0 everywhere).
-      EXPECT_TRUE(std::any_of(want->begin(), want->begin() + 3840, [](uint8_t v) { return v != 0; }))
+      EXPECT_TRUE(
+          std::any_of(want->begin(), want->begin() + 3840, [](uint8_t v) { return v != 0; }))
           << "part " << pr.Pid << " bitmap " << b << " converted to the backdrop alone";
     }
   }

@@ -259,8 +259,8 @@ TEST(ConvertTest, InMemoryGivesTheFileConvertWrites) {
   EXPECT_EQ(b.Pal, -1);  // no profile: the static mapping
 
   // A failing conversion gives its error and no image.
-  Result<Converted> bad = ConvertInMemory(tmp.file("missing"), tp.config(), nullptr,
-                                          testutil::FakeRuntime());
+  Result<Converted> bad =
+      ConvertInMemory(tmp.file("missing"), tp.config(), nullptr, testutil::FakeRuntime());
   EXPECT_FALSE(bad.ok());
 }
 
@@ -482,7 +482,7 @@ TEST(ConvertTest, BitmapLoadedInTheDarkTakesThePaletteItWasShownUnder) {
     pix[1] = secs;
     prof.Stale.Set(awvm::StaleKey{16001, under, shown}, pix);
   };
-  stale(0, 4, 90);   // shown longest, but black as well
+  stale(0, 4, 90);  // shown longest, but black as well
   stale(0, 5, 10);
   stale(0, 6, 30);   // the palette the picture was really seen under
   stale(0, 3, 30);   // as long, but later

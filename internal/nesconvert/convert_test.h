@@ -148,8 +148,7 @@ inline Outcome ConvertDir(const TempDir& tmp, const Config& cfg) {
   std::string out = tmp.file("out.nes");
   std::filesystem::remove(out);
   run.report = Convert(
-      tmp.path(), out, cfg, [&run](const std::string& l) { run.log.push_back(l); },
-      FakeRuntime());
+      tmp.path(), out, cfg, [&run](const std::string& l) { run.log.push_back(l); }, FakeRuntime());
   run.rom = readAll(out);
   return run;
 }

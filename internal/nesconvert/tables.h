@@ -44,7 +44,7 @@ struct conversion {
   std::vector<palBank> palBanks;  ///< in creation order
   Report report;
   std::optional<awvm::Profile> profile;
-  int dpcmBanks = 0;  ///< DPCM banks made
+  int dpcmBanks = 0;                  ///< DPCM banks made
   std::vector<PlacedBitmap> bitmaps;  ///< every bitmap list entry, in order
   Bytes image;                        ///< the assembled file, once made
 

@@ -36,7 +36,8 @@ double FloorDistance(const awbase::RGB& game) {
   return best;
 }
 
-void Fidelity::Add(const Shown& shown, std::span<const uint8_t> page, const awbase::Palette& palette) {
+void Fidelity::Add(const Shown& shown, std::span<const uint8_t> page,
+                   const awbase::Palette& palette) {
   std::array<double, 16> fl;
   for (int c = 0; c < 16; c++) fl[size_t(c)] = FloorDistance(palette[size_t(c)]);
   // Distances by (colour, NES colour): few pairs per display.

@@ -24,7 +24,8 @@ Status checkSize(const std::string& what, const Bytes& b) {
 // Fills the record from files read in the order util, fixed, upload0-3.
 Result<RuntimeBanks> readSet(const std::function<Result<Bytes>(const std::string&)>& read) {
   RuntimeBanks rb;
-  std::array<Bytes*, 6> slots = {&rb.Util, &rb.Fixed, &rb.Upload[0], &rb.Upload[1], &rb.Upload[2], &rb.Upload[3]};
+  std::array<Bytes*, 6> slots = {&rb.Util,      &rb.Fixed,     &rb.Upload[0],
+                                 &rb.Upload[1], &rb.Upload[2], &rb.Upload[3]};
   for (size_t i = 0; i < slots.size(); i++) {
     std::string name = i == 0 ? "util.bin" : i == 1 ? "fixed.bin" : Sprintf("upload%zu.bin", i - 2);
     auto b = read(name);
@@ -63,8 +64,8 @@ Result<RuntimeBanks> Load(const std::string& dir) {
 std::string Identity(const RuntimeBanks& banks) {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-  for (const Bytes* b : {&banks.Util, &banks.Fixed, &banks.Upload[0], &banks.Upload[1], &banks.Upload[2],
-                         &banks.Upload[3]})
+  for (const Bytes* b : {&banks.Util, &banks.Fixed, &banks.Upload[0], &banks.Upload[1],
+                         &banks.Upload[2], &banks.Upload[3]})
     EVP_DigestUpdate(ctx, b->data(), b->size());
   unsigned char d[EVP_MAX_MD_SIZE];
   unsigned int len = 0;

@@ -15,8 +15,8 @@ inline constexpr size_t kBankSize = 8192;
 
 /// The runtime banks, as the converter places them into the ROM.
 struct RuntimeBanks {
-  Bytes Util;                 ///< util.bin: first half of the linked runtime, mapped at $8000
-  Bytes Fixed;                ///< fixed.bin: second half, the last ROM bank ($E000-$FFFF)
+  Bytes Util;                   ///< util.bin: first half of the linked runtime, mapped at $8000
+  Bytes Fixed;                  ///< fixed.bin: second half, the last ROM bank ($E000-$FFFF)
   std::array<Bytes, 4> Upload;  ///< upload0.bin to upload3.bin
 };
 

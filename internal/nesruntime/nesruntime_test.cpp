@@ -12,14 +12,16 @@
 namespace polycart::nesruntime {
 namespace {
 
-const char* kNames[] = {"util.bin", "fixed.bin", "upload0.bin", "upload1.bin", "upload2.bin", "upload3.bin"};
+const char* kNames[] = {"util.bin",    "fixed.bin",   "upload0.bin",
+                        "upload1.bin", "upload2.bin", "upload3.bin"};
 
 class LoadTest : public ::testing::Test {
  protected:
   LoadTest() : dir(tmp.path()) {}
   // Bank i is filled with i + 1, so each field can be told apart.
   void write(size_t i, size_t size = kBankSize) {
-    ASSERT_TRUE(WriteFileAtomic(JoinPath(dir, kNames[i]), Bytes(size, static_cast<uint8_t>(i + 1))).ok());
+    ASSERT_TRUE(
+        WriteFileAtomic(JoinPath(dir, kNames[i]), Bytes(size, static_cast<uint8_t>(i + 1))).ok());
   }
   testsupport::TempDir tmp;
   std::string dir;
@@ -32,7 +34,8 @@ TEST_F(LoadTest, AllSixBanksExtraFilesIgnored) {
   ASSERT_TRUE(rb.ok()) << rb.error().message();
   EXPECT_EQ(rb->Util, Bytes(kBankSize, 1));
   EXPECT_EQ(rb->Fixed, Bytes(kBankSize, 2));
-  for (size_t i = 0; i < 4; i++) EXPECT_EQ(rb->Upload[i], Bytes(kBankSize, static_cast<uint8_t>(3 + i)));
+  for (size_t i = 0; i < 4; i++)
+    EXPECT_EQ(rb->Upload[i], Bytes(kBankSize, static_cast<uint8_t>(3 + i)));
 }
 
 TEST_F(LoadTest, OnlyFixedFailsOnUtilFirst) {
@@ -65,8 +68,8 @@ TEST(Embedded, MatchesTheCommittedBanks) {
     if (!PathExists(JoinPath(runtime, name))) {
       ASSERT_FALSE(rb.ok());
       std::string n = name;
-      EXPECT_EQ(rb.error().message(),
-                "open " + n + ": file does not exist (runtime/" + n + " was missing when polycart was built)");
+      EXPECT_EQ(rb.error().message(), "open " + n + ": file does not exist (runtime/" + n +
+                                          " was missing when polycart was built)");
       GTEST_SKIP() << "runtime/ is incomplete: " << rb.error().message();
     }
   }

@@ -126,7 +126,8 @@ void removeStaleTemps(const std::string& dir, const std::string& base) {
     std::string rest = name.substr(prefix.size());
     size_t dash = rest.find('-');
     if (dash == 0 || dash == std::string::npos || dash > 9 || rest.size() != dash + 7) continue;
-    if (!std::all_of(rest.begin(), rest.begin() + dash, [](char c) { return c >= '0' && c <= '9'; }))
+    if (!std::all_of(rest.begin(), rest.begin() + dash,
+                     [](char c) { return c >= '0' && c <= '9'; }))
       continue;
     if (!std::all_of(rest.begin() + dash + 1, rest.end(),
                      [](unsigned char c) { return std::isalnum(c) != 0; }))

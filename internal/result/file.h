@@ -56,7 +56,8 @@ class PendingFile {
   const std::string& TempPath() const { return tmp_; }
 
  private:
-  PendingFile(std::string path, std::string tmp, int fd) : path_(std::move(path)), tmp_(std::move(tmp)), fd_(fd) {}
+  PendingFile(std::string path, std::string tmp, int fd)
+      : path_(std::move(path)), tmp_(std::move(tmp)), fd_(fd) {}
   Status fail(const char* op, int err);
 
   std::string path_, tmp_;

@@ -18,8 +18,7 @@ using Bytes = std::vector<uint8_t>;
 /// wrapping the error that caused it.
 class Error {
  public:
-  explicit Error(std::string message, int code = 0)
-      : message_(std::move(message)), code_(code) {}
+  explicit Error(std::string message, int code = 0) : message_(std::move(message)), code_(code) {}
 
   /// An error whose message is `context + ": " + cause.message()` and whose
   /// cause() is `cause`.
@@ -47,8 +46,8 @@ Error Errorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::move(value)) {}                // NOLINT: implicit by design
-  Result(Error error) : v_(std::move(error)) {}            // NOLINT
+  Result(T value) : v_(std::move(value)) {}      // NOLINT: implicit by design
+  Result(Error error) : v_(std::move(error)) {}  // NOLINT
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -91,9 +90,9 @@ inline Status Ok() { return Status(); }
 
 /// Returns the error of a failed Status or Result expression from the
 /// enclosing function.
-#define POLYCART_RETURN_IF_ERROR(expr)        \
-  do {                                        \
-    auto polycart_r_ = (expr);                \
+#define POLYCART_RETURN_IF_ERROR(expr)                 \
+  do {                                                 \
+    auto polycart_r_ = (expr);                         \
     if (!polycart_r_.ok()) return polycart_r_.error(); \
   } while (0)
 

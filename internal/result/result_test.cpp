@@ -1,3 +1,5 @@
+#include "result/result.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,7 +11,6 @@
 #include <filesystem>
 
 #include "result/file.h"
-#include "result/result.h"
 #include "result/text.h"
 #include "testsupport/testsupport.h"
 
@@ -86,7 +87,6 @@ TEST(FileTest, JoinAndDirName) {
   EXPECT_EQ(DirName("x.nes"), ".");
   EXPECT_EQ(DirName("/tmp/x.nes"), "/tmp");
 }
-
 
 class FileSafetyTest : public ::testing::Test {
  protected:

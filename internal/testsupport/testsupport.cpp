@@ -76,7 +76,8 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
   std::fflush(nullptr);
   Outcome o;
   pid_t pid;
-  if (::posix_spawnp(&pid, av[0], &fa, nullptr, av.data(), options.env ? ev.data() : environ) == 0) {
+  if (::posix_spawnp(&pid, av[0], &fa, nullptr, av.data(), options.env ? ev.data() : environ) ==
+      0) {
     int st = 0;
     while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }

@@ -22,16 +22,16 @@
 #include <vector>
 
 #include "awbase/awbase.h"
-#include "pngout.h"
 #include "awvm/profiler.h"
 #include "awvm/source.h"
 #include "awvm/vm.h"
 #include "colourplan/colour.h"
 #include "nesconvert/bitmap.h"
 #include "nesconvert/colourblock.h"
-#include "nesconvert/convert.h"
 #include "nesconvert/colourmap.h"
 #include "nesconvert/config.h"
+#include "nesconvert/convert.h"
+#include "pngout.h"
 #include "result/file.h"
 
 namespace {
@@ -106,7 +106,8 @@ void drawPage(image& img, int ox, const Bytes& page, const Bytes& block, int p) 
 void bitmaps(awbase::Data& data, int pid, const part& pt, const awvm::Profile* prof,
              const std::string& out) {
   for (int b : pt.scan.Resources) {
-    if (b >= int(data.Entries.size()) || data.Entries[b].Type != awbase::kTypeBitmap || b >= 255) continue;
+    if (b >= int(data.Entries.size()) || data.Entries[b].Type != awbase::kTypeBitmap || b >= 255)
+      continue;
     auto bm = data.Load(b);
     if (!bm.ok() || (*bm)->empty()) continue;
     std::optional<int> pal;

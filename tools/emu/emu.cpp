@@ -3,12 +3,12 @@
 #include "emu.h"
 
 #include <dlfcn.h>
+#include <libretro.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <libretro.h>
 
 #include "result/file.h"
 
@@ -110,7 +110,8 @@ void videoRefresh(const void* data, unsigned width, unsigned height, size_t pitc
   if (data == nullptr || g_picture == nullptr) return;  // frame duplication
   g_picture->assign(static_cast<size_t>(kWidth) * kHeight, 0);
   for (unsigned y = 0; y < height && y < static_cast<unsigned>(kHeight); ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(data) + y * pitch);
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(data) + y * pitch);
     for (unsigned x = 0; x < width && x < static_cast<unsigned>(kWidth); ++x) {
       (*g_picture)[y * kWidth + x] = row[x] & 0xFFFFFF;
     }
@@ -123,7 +124,8 @@ void audioSample(int16_t left, int16_t right) {
   g_audio->push_back(right);
 }
 size_t audioBatch(const int16_t* data, size_t frames) {
-  if (g_audio != nullptr && data != nullptr) g_audio->insert(g_audio->end(), data, data + 2 * frames);
+  if (g_audio != nullptr && data != nullptr)
+    g_audio->insert(g_audio->end(), data, data + 2 * frames);
   return frames;
 }
 void inputPoll() {}
@@ -145,7 +147,8 @@ Status sym(void* lib, const char* name, F* out) {
 // Loads the library once; later calls must name the same path.
 Status loadCore(const std::string& path) {
   if (g_core != nullptr) {
-    if (path != g_core_path) return Errorf("a different core is already loaded: %s", g_core_path.c_str());
+    if (path != g_core_path)
+      return Errorf("a different core is already loaded: %s", g_core_path.c_str());
     return Ok();
   }
   void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -158,7 +161,8 @@ Status loadCore(const std::string& path) {
   POLYCART_RETURN_IF_ERROR(sym(lib, "retro_set_audio_sample_batch", &core->set_audio_sample_batch));
   POLYCART_RETURN_IF_ERROR(sym(lib, "retro_set_input_poll", &core->set_input_poll));
   POLYCART_RETURN_IF_ERROR(sym(lib, "retro_set_input_state", &core->set_input_state));
-  POLYCART_RETURN_IF_ERROR(sym(lib, "retro_set_controller_port_device", &core->set_controller_port_device));
+  POLYCART_RETURN_IF_ERROR(
+      sym(lib, "retro_set_controller_port_device", &core->set_controller_port_device));
   POLYCART_RETURN_IF_ERROR(sym(lib, "retro_load_game", &core->load_game));
   POLYCART_RETURN_IF_ERROR(sym(lib, "retro_unload_game", &core->unload_game));
   POLYCART_RETURN_IF_ERROR(sym(lib, "retro_run", &core->run));
@@ -193,7 +197,8 @@ std::string DefaultCorePath() {
 
 Result<std::unique_ptr<Emulator>> Emulator::Open(const std::string& core_path, const Bytes& rom) {
   if (g_open) return Errorf("another emulator is open");
-  if (!PathExists(core_path)) return Errorf("no emulator core at %s (run tools/emu/setup.sh)", core_path.c_str());
+  if (!PathExists(core_path))
+    return Errorf("no emulator core at %s (run tools/emu/setup.sh)", core_path.c_str());
   POLYCART_RETURN_IF_ERROR(loadCore(core_path));
   std::unique_ptr<Emulator> emu(new Emulator());
   emu->picture_.assign(static_cast<size_t>(kWidth) * kHeight, 0);
@@ -227,16 +232,20 @@ void Emulator::RunFrame(uint16_t buttons) {
   ++frames_;
 }
 
-uint8_t* Emulator::ram() { return static_cast<uint8_t*>(g_core->get_memory_data(RETRO_MEMORY_SYSTEM_RAM)); }
+uint8_t* Emulator::ram() {
+  return static_cast<uint8_t*>(g_core->get_memory_data(RETRO_MEMORY_SYSTEM_RAM));
+}
 
 Result<Bytes> Emulator::SaveState() {
   Bytes state(g_core->serialize_size());
-  if (!g_core->serialize(state.data(), state.size())) return Errorf("the core could not save its state");
+  if (!g_core->serialize(state.data(), state.size()))
+    return Errorf("the core could not save its state");
   return state;
 }
 
 Status Emulator::LoadState(const Bytes& state) {
-  if (!g_core->unserialize(state.data(), state.size())) return Errorf("the core rejected the state");
+  if (!g_core->unserialize(state.data(), state.size()))
+    return Errorf("the core rejected the state");
   return Ok();
 }
 

@@ -1,7 +1,8 @@
 // Tests of the harness itself: the save-state walker and the test image.
+#include "emu.h"
+
 #include <gtest/gtest.h>
 
-#include "emu.h"
 #include "state.h"
 #include "testrom.h"
 
@@ -25,8 +26,10 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 }
 
 TEST(StateTest, FindsNestedBlocksAndPatchesInPlace) {
-  Bytes state = chunk("NST\x1A", cat({chunk("NFO", {1, 2}), chunk("IMG", chunk("MPR", cat({chunk("VRM", {0, 7, 8}),
-                                                                                          chunk("WRM", {0, 9})})))}));
+  Bytes state = chunk(
+      "NST\x1A",
+      cat({chunk("NFO", {1, 2}),
+           chunk("IMG", chunk("MPR", cat({chunk("VRM", {0, 7, 8}), chunk("WRM", {0, 9})})))}));
   Result<Bytes> vrm = ReadBlock(state, "IMG/MPR/VRM");
   ASSERT_TRUE(vrm.ok()) << vrm.error().message();
   EXPECT_EQ(*vrm, (Bytes{7, 8}));
@@ -67,7 +70,8 @@ TEST(StateTest, Errors) {
 TEST(EmulatorTest, MissingCore) {
   auto e = Emulator::Open("/nonexistent/core.so", Bytes(16, 0));
   ASSERT_FALSE(e.ok());
-  EXPECT_EQ(e.error().message(), "no emulator core at /nonexistent/core.so (run tools/emu/setup.sh)");
+  EXPECT_EQ(e.error().message(),
+            "no emulator core at /nonexistent/core.so (run tools/emu/setup.sh)");
 }
 
 TEST(TestRomTest, LaysOutHeaderBanksAndDirectory) {
@@ -87,7 +91,7 @@ TEST(TestRomTest, LaysOutHeaderBanksAndDirectory) {
   auto at = [&](int bank, size_t off) { return (*rom)[16 + bank * kBank + off]; };
   EXPECT_EQ(at(0, 0), 0x11);
   EXPECT_EQ(at(4, kBank - 1), 0x33);
-  EXPECT_EQ(at(5, 4), 2);          // first part
+  EXPECT_EQ(at(5, 4), 2);            // first part
   EXPECT_EQ(at(5, 16 + 16 + 3), 5);  // part 2's colour block bank
   EXPECT_EQ(at(5, 0x92 + 3), 4);
   EXPECT_EQ(at(5, 14), 3);

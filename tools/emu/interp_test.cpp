@@ -59,9 +59,12 @@ Build assemble() {
 
 // RAM of the interpreter: the values the runtime takes from gen/contract.inc.
 using buildruntime::contract::kVarLo, buildruntime::contract::kVarHi;
-constexpr int kPcLo = buildruntime::contract::kThreadPcLo, kPcHi = buildruntime::contract::kThreadPcHi;
-constexpr int kPgKind = buildruntime::contract::kPageKind, kPgArg = buildruntime::contract::kPageArg;
-constexpr int kPgLenLo = buildruntime::contract::kPageLenLo, kPgLenHi = buildruntime::contract::kPageLenHi;
+constexpr int kPcLo = buildruntime::contract::kThreadPcLo,
+              kPcHi = buildruntime::contract::kThreadPcHi;
+constexpr int kPgKind = buildruntime::contract::kPageKind,
+              kPgArg = buildruntime::contract::kPageArg;
+constexpr int kPgLenLo = buildruntime::contract::kPageLenLo,
+              kPgLenHi = buildruntime::contract::kPageLenHi;
 
 // A bytecode writer: opcodes as the game encodes them (16-bit operands high
 // byte first).
@@ -97,7 +100,9 @@ struct Code {
   Code& kill() { return u8(0x11); }
   Code& load(int v) { return u8(0x19).u16(v); }
   // Shape at byte offset off (even) of the polygon bank at game x, y.
-  Code& poly(int off, int x, int y) { return u8(0x80 | (off >> 9)).u8((off >> 1) & 0xFF).u8(x).u8(y); }
+  Code& poly(int off, int x, int y) {
+    return u8(0x80 | (off >> 9)).u8((off >> 1) & 0xFF).u8(x).u8(y);
+  }
   void pad(int to) { b.resize(to, 0x11); }
 };
 
@@ -169,7 +174,9 @@ class InterpTest : public ::testing::Test {
   }
   uint8_t peek(const std::string& name, int off = 0) { return emu_->ram()[ram(name) + off]; }
   int peek16(const std::string& name) { return peek(name) | (peek(name, 1) << 8); }
-  int var(int n) { return static_cast<int16_t>(emu_->ram()[kVarLo + n] | (emu_->ram()[kVarHi + n] << 8)); }
+  int var(int n) {
+    return static_cast<int16_t>(emu_->ram()[kVarLo + n] | (emu_->ram()[kVarHi + n] << 8));
+  }
   int threadPc(int t) { return emu_->ram()[kPcLo + t] | (emu_->ram()[kPcHi + t] << 8); }
 
   // Runs the program (bank 6 and 7) with the shapes in bank 8 as part 1;
@@ -184,7 +191,8 @@ class InterpTest : public ::testing::Test {
     c0.resize(kBank, 0x11);
     if (code.size() > kBank) c1.assign(code.begin() + kBank, code.end());
     c1.resize(kBank, 0x11);
-    Result<Bytes> rom = TestRom(build_->rt, d, {{6, c0}, {7, c1}, {8, shapeBank}, {9, bitmapBank()}});
+    Result<Bytes> rom =
+        TestRom(build_->rt, d, {{6, c0}, {7, c1}, {8, shapeBank}, {9, bitmapBank()}});
     ASSERT_TRUE(rom.ok()) << rom.error().message();
     rom_ = *rom;
     start(*rom);
@@ -237,7 +245,8 @@ class InterpTest : public ::testing::Test {
 
   // Converts the demo with the runtime assembled from src/ and starts it;
   // the model VM gets the same data (without music), parts and variables.
-  void startDemo(nesconvert::Config& cfg, std::unique_ptr<awbase::Data>& data, awvm::PartMap& parts) {
+  void startDemo(nesconvert::Config& cfg, std::unique_ptr<awbase::Data>& data,
+                 awvm::PartMap& parts) {
     std::string dir = dataDir() + "/awdemo";
     Result<std::optional<nesconvert::Config>> preset = nesconvert::PresetConfig("demo");
     ASSERT_TRUE(preset.ok() && preset->has_value());
@@ -247,7 +256,8 @@ class InterpTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string out = std::string(tmpl) + "/demo.nes";
     nesruntime::RuntimeBanks banks{build_->rt.util, build_->rt.fixed, build_->rt.upload};
-    Result<nesconvert::Report> rep = nesconvert::Convert(dir, out, cfg, [](const std::string&) {}, banks);
+    Result<nesconvert::Report> rep = nesconvert::Convert(
+        dir, out, cfg, [](const std::string&) {}, banks);
     ASSERT_TRUE(rep.ok()) << rep.error().message();
     Result<Bytes> rom = ReadFile(out);
     std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
@@ -266,8 +276,10 @@ class InterpTest : public ::testing::Test {
 
   // Compares variables and thread counters with the model VM's.
   void expectLikeModel(const awvm::VM& vm, const std::string& when) {
-    for (int t = 0; t < 64; ++t) ASSERT_EQ(threadPc(t), vm.PC[t]) << "thread " << t << " after " << when;
-    for (int n = 0; n < 256; ++n) ASSERT_EQ(var(n), vm.Vars[n]) << "variable " << n << " after " << when;
+    for (int t = 0; t < 64; ++t)
+      ASSERT_EQ(threadPc(t), vm.PC[t]) << "thread " << t << " after " << when;
+    for (int n = 0; n < 256; ++n)
+      ASSERT_EQ(var(n), vm.Vars[n]) << "variable " << n << " after " << when;
   }
 
   void followMarks(awvm::VM& vm, int n, int* done, int maxFrames = 3000);
@@ -293,7 +305,8 @@ struct Model {
   awvm::PartMap parts;
   awvm::StringMap strings;
   awvm::VM vm;
-  explicit Model(const Bytes& code, const Bytes& shapeBank = shapes(), awvm::DrawHook* hook = nullptr) {
+  explicit Model(const Bytes& code, const Bytes& shapeBank = shapes(),
+                 awvm::DrawHook* hook = nullptr) {
     src.Add(Bytes(16), 0);  // resource 0 unused
     int pal = src.Add(Bytes(2048, 0), 3);
     int cd = src.Add(code, 4);
@@ -318,12 +331,12 @@ struct Model {
 TEST_F(InterpTest, InstructionsMatchTheModelVM) {
   Code c;
   c.setvec(1, 0x0100).setvec(2, 0x0200);
-  c.set(1, 30000).set(2, 30000).add(1, 2);            // -5536
-  c.set(3, 0x8000).set(4, -2).shr(4, 1);              // -32768, 32767
-  c.set(5, 5).shl(5, 17).set(6, 5).shl(6, 3);         // 0, 40
-  c.set(7, 0x1234).andc(7, 0x0FF0).orc(7, 0x8001);    // 0x8231
-  c.set(8, 100).set(9, 7).sub(8, 9);                  // 93
-  c.set(10, 1).dbra(10, 0x0050);                      // 0, no jump
+  c.set(1, 30000).set(2, 30000).add(1, 2);          // -5536
+  c.set(3, 0x8000).set(4, -2).shr(4, 1);            // -32768, 32767
+  c.set(5, 5).shl(5, 17).set(6, 5).shl(6, 3);       // 0, 40
+  c.set(7, 0x1234).andc(7, 0x0FF0).orc(7, 0x8001);  // 0x8231
+  c.set(8, 100).set(9, 7).sub(8, 9);                // 93
+  c.set(10, 1).dbra(10, 0x0050);                    // 0, no jump
   // 0x0A: var 8 (93) against a byte, a word and a variable.
   int j1 = c.at();
   c.u8(0x0A).u8(0x00).u8(8).u8(93).u16(j1 + 10).set(11, 1);  // equal: jumps over the set
@@ -362,7 +375,8 @@ TEST_F(InterpTest, InstructionsMatchTheModelVM) {
         EXPECT_EQ(var(n), m.vm.Vars[n]) << "variable " << n << " after frame " << f;
       }
     }
-    for (int t = 0; t < 64; ++t) EXPECT_EQ(threadPc(t), m.vm.PC[t]) << "thread " << t << " after frame " << f;
+    for (int t = 0; t < 64; ++t)
+      EXPECT_EQ(threadPc(t), m.vm.PC[t]) << "thread " << t << " after frame " << f;
   }
   // The values themselves, for the record of what was compared.
   EXPECT_EQ(var(1), -5536);
@@ -385,7 +399,8 @@ TEST_F(InterpTest, InstructionsMatchTheModelVM) {
 // colour c is the draw byte's value of the test's colour block, its second
 // value on odd checkerboard squares; with anyPhase, either value of a
 // mixed colour (a scroll by an odd number of lines turns the checkerboard).
-double agreement(const Bytes& prg, int p, const awvm::VM& vm, int vp, int* lit = nullptr, bool anyPhase = false) {
+double agreement(const Bytes& prg, int p, const awvm::VM& vm, int vp, int* lit = nullptr,
+                 bool anyPhase = false) {
   int same = 0, n = 0, on = 0;
   for (int y = 0; y < 96; ++y) {
     for (int x = 0; x < 160; ++x) {
@@ -465,7 +480,8 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   put(0x20, {0xC3, 60, 50, 6, 30, 0, 60, 25, 40, 50, 10, 50, 0, 25, 20, 0});
   // A group (origin 36, 194) of the polygon at 0x60 twice, the second in colour 2.
   put(0x40, {0x02, 36, 194, 1, 0x00, 0x30, 50, 199, 0x80, 0x30, 47, 202, 2, 0});
-  put(0x60, {0xC1, 46, 43, 12, 38, 0, 46, 10, 42, 22, 40, 31, 30, 39, 9, 43, 0, 43, 7, 39, 18, 31, 22, 22, 39, 10, 37, 0});
+  put(0x60, {0xC1, 46, 43, 12, 38, 0,  46, 10, 42, 22, 40, 31, 30, 39,
+             9,    43, 0,  43, 7,  39, 18, 31, 22, 22, 39, 10, 37, 0});
   put(0x80, {0xC2, 87, 1, 4, 87, 0, 87, 1, 0, 1, 0, 0});
   Code c;
   c.select(0).fill(0, 1).select(1).fill(1, 0).poly(0x20, 200, 100);
@@ -485,11 +501,14 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
     int lit = 0;
     for (int y = 0; y < 96; ++y) {
       for (int x = 0; x < 160; ++x) {
-        ASSERT_EQ(pixel(ram, p, x, y), nespicture::PixelValue(want, x, y)) << "page " << p << " pixel " << x << ", " << y;
+        ASSERT_EQ(pixel(ram, p, x, y), nespicture::PixelValue(want, x, y))
+            << "page " << p << " pixel " << x << ", " << y;
         lit += pixel(ram, p, x, y) != 1 - p;
       }
     }
-    for (int t = 0; t < 240; ++t) EXPECT_EQ(ram[8192 * p + 0xF00 + t] & 0xC0, want[size_t(0xF00 + t)]) << "page " << p << " tile " << t;
+    for (int t = 0; t < 240; ++t)
+      EXPECT_EQ(ram[8192 * p + 0xF00 + t] & 0xC0, want[size_t(0xF00 + t)])
+          << "page " << p << " tile " << t;
     EXPECT_GT(lit, p == 0 ? 2000 : 200) << "page " << p;
   }
 }
@@ -510,7 +529,8 @@ TEST_F(InterpTest, ScrollsPagesLikeTheModelVM) {
   m.frames(1);
   Bytes ram = prg();
   EXPECT_EQ(emu_->ram()[kPgKind + 1], 0) << "page 1 is scrolled at once ...";
-  EXPECT_EQ(emu_->ram()[buildruntime::contract::kPageScroll + 1], 0) << "... with no scroll pending";
+  EXPECT_EQ(emu_->ram()[buildruntime::contract::kPageScroll + 1], 0)
+      << "... with no scroll pending";
   int lit = 0;
   EXPECT_GT(agreement(ram, 2, m.vm, 2, &lit), 0.98) << "page 2, shown: page 0 moved up 20 lines";
   EXPECT_GT(lit, 500);
@@ -518,9 +538,11 @@ TEST_F(InterpTest, ScrollsPagesLikeTheModelVM) {
   for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
   m.frames(1);
   ram = prg();
-  EXPECT_GT(agreement(ram, 1, m.vm, 1, &lit, true), 0.98) << "page 1, shown: page 0 moved down 19 lines";
+  EXPECT_GT(agreement(ram, 1, m.vm, 1, &lit, true), 0.98)
+      << "page 1, shown: page 0 moved down 19 lines";
   EXPECT_GT(lit, 500);
-  EXPECT_GT(agreement(ram, 0, m.vm, 0, &lit, true), 0.98) << "page 0 with page 2 scrolled in at once";
+  EXPECT_GT(agreement(ram, 0, m.vm, 0, &lit, true), 0.98)
+      << "page 0 with page 2 scrolled in at once";
   EXPECT_GT(lit, 500);
   EXPECT_EQ(pixel(ram, 1, 40, 19 + 25), 1);
   EXPECT_EQ(pixel(ram, 1, 40, 10), 3) << "above the scrolled lines: page 1's fill";
@@ -558,7 +580,8 @@ TEST_F(InterpTest, LoadsABitmapAfterMaterialisingHiddenPages) {
   ASSERT_TRUE(runTo(1));
   Bytes ram = prg();
   Bytes want = bitmapBank();
-  EXPECT_TRUE(std::equal(want.begin(), want.begin() + 4080, ram.begin())) << "page 0 holds bitmap 5";
+  EXPECT_TRUE(std::equal(want.begin(), want.begin() + 4080, ram.begin()))
+      << "page 0 holds bitmap 5";
   EXPECT_EQ(emu_->ram()[kPgKind + 1], 0) << "page 1 was materialised";
   EXPECT_EQ(emu_->ram()[kPgLenLo + 1], 0);
   EXPECT_EQ(pixel(ram, 1, 40, 30), 1) << "with its rectangle";
@@ -760,7 +783,8 @@ TEST_F(InterpTest, RunsTheDemoIntroLikeTheModelVM) {
       Bytes ram = prg();
       int fp = peek("front_pg"), same = 0, n = 0;
       const uint8_t* rec = emu_->ram() + buildruntime::contract::kRecDraw;
-      bool deferred = emu_->ram()[kPgKind + fp] != 0 || emu_->ram()[kPgLenLo + fp] != 0 || emu_->ram()[kPgLenHi + fp] != 0;
+      bool deferred = emu_->ram()[kPgKind + fp] != 0 || emu_->ram()[kPgLenLo + fp] != 0 ||
+                      emu_->ram()[kPgLenHi + fp] != 0;
       for (int y = 0; y < 96 && !deferred; ++y) {
         for (int x = 0; x < 160; ++x) {
           int c = vm.Pages[vm.Front][160 * y + x] & 15;
@@ -772,7 +796,8 @@ TEST_F(InterpTest, RunsTheDemoIntroLikeTheModelVM) {
           }
         }
       }
-      std::printf("game frame %d: page %d, %d of %d lit pixels as the model's%s\n", f, fp, same, n, deferred ? " (deferred)" : "");
+      std::printf("game frame %d: page %d, %d of %d lit pixels as the model's%s\n", f, fp, same, n,
+                  deferred ? " (deferred)" : "");
       // From frame 200 the intro draws polygons (before, a bitmap that the
       // converter turns into pixel value 0 throughout, and its fades).
       if (f >= 200) {
@@ -787,7 +812,9 @@ TEST_F(InterpTest, RunsTheDemoIntroLikeTheModelVM) {
     most = std::max(most, colours.size());
     pictures.insert(Checksum(emu_->picture()));
     if (shots != nullptr) {
-      EXPECT_TRUE(WritePng(std::string(shots) + "/intro_" + std::to_string(f) + ".png", emu_->picture()).ok());
+      EXPECT_TRUE(
+          WritePng(std::string(shots) + "/intro_" + std::to_string(f) + ".png", emu_->picture())
+              .ok());
     }
   }
   EXPECT_GE(most, 4u) << "colours in the window";

@@ -52,13 +52,14 @@ struct Options {
 
 Result<uint16_t> parseKeys(const std::string& text) {
   static const std::map<std::string, uint16_t> names = {
-      {"a", emu::kA},       {"b", emu::kB},       {"select", emu::kSelect}, {"start", emu::kStart},
-      {"up", emu::kUp},     {"down", emu::kDown}, {"left", emu::kLeft},     {"right", emu::kRight}};
+      {"a", emu::kA},   {"b", emu::kB},       {"select", emu::kSelect}, {"start", emu::kStart},
+      {"up", emu::kUp}, {"down", emu::kDown}, {"left", emu::kLeft},     {"right", emu::kRight}};
   uint16_t keys = 0;
   size_t from = 0;
   while (from <= text.size()) {
     size_t plus = text.find('+', from);
-    std::string name = text.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
+    std::string name =
+        text.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
     auto it = names.find(name);
     if (it == names.end()) return Errorf("unknown button %s", name.c_str());
     keys |= it->second;
@@ -71,7 +72,8 @@ Result<uint16_t> parseKeys(const std::string& text) {
 Result<int> parseInt(const std::string& text) {
   char* end = nullptr;
   long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != 0 || v < 0 || v > 10000000) return Errorf("bad number %s", text.c_str());
+  if (text.empty() || *end != 0 || v < 0 || v > 10000000)
+    return Errorf("bad number %s", text.c_str());
   return static_cast<int>(v);
 }
 
@@ -80,8 +82,9 @@ Result<Options> parseArgs(int argc, char** argv) {
   std::vector<std::string> rest;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    bool takes = a == "--core" || a == "--hold" || a == "--shot" || a == "--png" || a == "--wav" || a == "--ram" ||
-                 a == "--prgram" || a == "--chrram" || a == "--exram" || a == "--state";
+    bool takes = a == "--core" || a == "--hold" || a == "--shot" || a == "--png" || a == "--wav" ||
+                 a == "--ram" || a == "--prgram" || a == "--chrram" || a == "--exram" ||
+                 a == "--state";
     if (!takes) {
       if (a.size() > 1 && a[0] == '-') return Errorf("unknown option %s", a.c_str());
       rest.push_back(a);
@@ -93,8 +96,10 @@ Result<Options> parseArgs(int argc, char** argv) {
       o.core = v;
     } else if (a == "--hold") {
       size_t dash = v.find('-'), colon = v.find(':');
-      if (dash == std::string::npos || colon == std::string::npos || dash > colon) return Errorf("bad --hold %s", v.c_str());
-      Result<int> from = parseInt(v.substr(0, dash)), to = parseInt(v.substr(dash + 1, colon - dash - 1));
+      if (dash == std::string::npos || colon == std::string::npos || dash > colon)
+        return Errorf("bad --hold %s", v.c_str());
+      Result<int> from = parseInt(v.substr(0, dash)),
+                  to = parseInt(v.substr(dash + 1, colon - dash - 1));
       Result<uint16_t> keys = parseKeys(v.substr(colon + 1));
       if (!from.ok() || !to.ok()) return Errorf("bad --hold %s", v.c_str());
       if (!keys.ok()) return keys.error();
@@ -111,8 +116,10 @@ Result<Options> parseArgs(int argc, char** argv) {
     } else if (a == "--state") {
       o.state = v;
     } else {
-      static const std::map<std::string, const char*> blocks = {
-          {"--ram", emu::kCpuRam}, {"--prgram", emu::kPrgRam}, {"--chrram", emu::kChrRam}, {"--exram", emu::kExRam}};
+      static const std::map<std::string, const char*> blocks = {{"--ram", emu::kCpuRam},
+                                                                {"--prgram", emu::kPrgRam},
+                                                                {"--chrram", emu::kChrRam},
+                                                                {"--exram", emu::kExRam}};
       o.dumps[blocks.at(a)] = v;
     }
   }
@@ -137,7 +144,8 @@ Status run(const Options& o) {
     }
     e.RunFrame(keys);
     if (auto it = o.shots.find(f); it != o.shots.end()) {
-      for (const std::string& path : it->second) POLYCART_RETURN_IF_ERROR(emu::WritePng(path, e.picture()));
+      for (const std::string& path : it->second)
+        POLYCART_RETURN_IF_ERROR(emu::WritePng(path, e.picture()));
     }
   }
   if (!o.png.empty()) POLYCART_RETURN_IF_ERROR(emu::WritePng(o.png, e.picture()));
@@ -152,7 +160,8 @@ Status run(const Options& o) {
       POLYCART_RETURN_IF_ERROR(polycart::WriteFileAtomic(path, *b));
     }
   }
-  std::printf("frame %d checksum %016llx\n", e.frames(), static_cast<unsigned long long>(emu::Checksum(e.picture())));
+  std::printf("frame %d checksum %016llx\n", e.frames(),
+              static_cast<unsigned long long>(emu::Checksum(e.picture())));
   return polycart::Ok();
 }
 

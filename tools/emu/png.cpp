@@ -5,7 +5,8 @@
 namespace polycart::emu {
 
 Status WritePng(const std::string& path, const Picture& picture) {
-  if (picture.size() != static_cast<size_t>(kWidth) * kHeight) return Errorf("picture has %zu pixels", picture.size());
+  if (picture.size() != static_cast<size_t>(kWidth) * kHeight)
+    return Errorf("picture has %zu pixels", picture.size());
   std::vector<uint8_t> rgb(picture.size() * 3);
   for (size_t i = 0; i < picture.size(); ++i) {
     rgb[3 * i] = (picture[i] >> 16) & 0xFF;

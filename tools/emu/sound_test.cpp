@@ -69,7 +69,9 @@ struct Code {
   }
   Code& u16(int v) { return u8(v >> 8).u8(v); }
   Code& yield() { return u8(0x06); }
-  Code& sound(int res, int pitch, int vol, int ch) { return u8(0x18).u16(res).u8(pitch).u8(vol).u8(ch); }
+  Code& sound(int res, int pitch, int vol, int ch) {
+    return u8(0x18).u16(res).u8(pitch).u8(vol).u8(ch);
+  }
   Code& music(int res, int delay, int pos) { return u8(0x1A).u16(res).u16(delay).u8(pos); }
   Code& load(int v) { return u8(0x19).u16(v); }
   // Ends the program: thread 0 yields forever (frame_end runs every frame).
@@ -96,7 +98,8 @@ struct Module {
     m[at + 1] = static_cast<uint8_t>(w);
   }
   void cell(int p, int row, int ch, int note1, int note2) {
-    size_t at = 192 + 1024 * static_cast<size_t>(p) + 16 * static_cast<size_t>(row) + 4 * static_cast<size_t>(ch);
+    size_t at = 192 + 1024 * static_cast<size_t>(p) + 16 * static_cast<size_t>(row) +
+                4 * static_cast<size_t>(ch);
     put(at, note1);
     put(at + 2, note2);
   }
@@ -130,7 +133,8 @@ struct Track {
       double y = x[800 * f + i];
       sx += i, sy += y, sxx += double(i) * i, sxy += i * y;
     }
-    double slope = (800 * sxy - sx * sy) / (800 * sxx - sx * sx), icpt = (sy - slope * sx) / 800, s = 0;
+    double slope = (800 * sxy - sx * sy) / (800 * sxx - sx * sx), icpt = (sy - slope * sx) / 800,
+           s = 0;
     for (int i = 0; i < 800; ++i) {
       double d = x[800 * f + i] - (icpt + slope * i);
       s += d * d;
@@ -216,19 +220,24 @@ class SoundTest : public ::testing::Test {
   }
   uint8_t peek(const std::string& name, int off = 0) { return emu_->ram()[ram(name) + off]; }
   int peek16(const std::string& name) { return peek(name) | (peek(name, 1) << 8); }
-  int var(int n) { return static_cast<int16_t>(emu_->ram()[kVarLo + n] | (emu_->ram()[kVarHi + n] << 8)); }
+  int var(int n) {
+    return static_cast<int16_t>(emu_->ram()[kVarLo + n] | (emu_->ram()[kVarHi + n] << 8));
+  }
 
   // Sound table entries: tone records, scripts (placed in the directory),
   // DPCM entries; music streams by resource.
-  void tone(int res, const sfx::ToneRecord& r) { sounds_.push_back({static_cast<uint8_t>(res), r[0], r[1], r[2], r[3]}); }
+  void tone(int res, const sfx::ToneRecord& r) {
+    sounds_.push_back({static_cast<uint8_t>(res), r[0], r[1], r[2], r[3]});
+  }
   void script(int res, uint8_t mode, const Bytes& s) {
     int addr = 0xA000 + kScripts + static_cast<int>(scriptBytes_.size());
     scriptBytes_.insert(scriptBytes_.end(), s.begin(), s.end());
-    sounds_.push_back({static_cast<uint8_t>(res), 0x00, mode, static_cast<uint8_t>(addr), static_cast<uint8_t>(addr >> 8)});
+    sounds_.push_back({static_cast<uint8_t>(res), 0x00, mode, static_cast<uint8_t>(addr),
+                       static_cast<uint8_t>(addr >> 8)});
   }
   void dpcm(int res, int addr64, int len16, int flags, int rate) {
-    dpcm_.push_back({static_cast<uint8_t>(res), kDpcmBank, static_cast<uint8_t>(addr64), static_cast<uint8_t>(len16),
-                     static_cast<uint8_t>((flags & 0xF0) | rate)});
+    dpcm_.push_back({static_cast<uint8_t>(res), kDpcmBank, static_cast<uint8_t>(addr64),
+                     static_cast<uint8_t>(len16), static_cast<uint8_t>((flags & 0xF0) | rate)});
   }
 
   // Boots the program as part 1 (part 2 present too) with the tables.
@@ -239,7 +248,9 @@ class SoundTest : public ::testing::Test {
     rec2[0] = kPart2Bank;
     Bytes d = DirectoryBank(1, {{1, rec}, {2, rec2}}, skips);
     d[0xFF0] = 0xFF;  // no bitmaps
-    auto put16 = [&](size_t at, int v) { d[at] = static_cast<uint8_t>(v), d[at + 1] = static_cast<uint8_t>(v >> 8); };
+    auto put16 = [&](size_t at, int v) {
+      d[at] = static_cast<uint8_t>(v), d[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
     size_t at = kSoundTable;
     for (const auto& e : sounds_) {
       std::copy(e.begin(), e.end(), d.begin() + at);
@@ -352,7 +363,12 @@ TEST_F(SoundTest, ToneRecordsSoundAtTheirPitchForTheirLength) {
       {"pulse duty 2", {40, 20, 0, 0x80 | 0x20 | 15}, 20, 63, false, 28},
       {"pulse, pitch 30", {40, 20, 0, 0x80 | 0x20 | 15}, 30, 63, false, 38},
       {"triangle", {30, 24, 0, 0xC0 | 0x10 | 15}, 20, 63, true, 18},
-      {"quiet triangle: pulse an octave down", {50, 24, 0, 0xC0 | 0x20 | 15}, 20, 10, false, 38 - 12},
+      {"quiet triangle: pulse an octave down",
+       {50, 24, 0, 0xC0 | 0x20 | 15},
+       20,
+       10,
+       false,
+       38 - 12},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -402,7 +418,8 @@ TEST_F(SoundTest, ScriptsPlayTheirItemsFrameByFrame) {
   EXPECT_NEAR(last - first + 1, sfx::AudibleFrames(model), 1);
   // Triangle frames 0-11, silence 12-17, pulse 18-31 (from the first).
   EXPECT_NEAR(t.hz(first + 2, 8) / triangleHz(model[0].triTimer), 1.0, 0.02);
-  for (int f = 13; f <= 16; ++f) EXPECT_LT(t.rms(first + f), kLoud) << "frame " << f << " of the wait";
+  for (int f = 13; f <= 16; ++f)
+    EXPECT_LT(t.rms(first + f), kLoud) << "frame " << f << " of the wait";
   EXPECT_GT(t.rms(first + 19), kLoud);
   EXPECT_NEAR(t.hz(first + 20, 10) / pulseHz(model[20].pulseTimer), 1.0, 0.02);
   EXPECT_EQ(model[0].triTimer, timerOf(20 + 0x30 - 32));
@@ -418,11 +435,13 @@ TEST_F(SoundTest, DpcmSamplesPlayAtTheShiftedRate) {
   for (int i = 0; i < 1601; ++i) dpcmBank_[i] = (i & 2) ? 0x00 : 0xFF;
   dpcm(3, 0, 100, 0x80, 12);
   tone(3, {40, 20, 0, 0x80 | 0x20 | 15});
-  const double period[16] = {428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 84, 72, 54};
+  const double period[16] = {428, 380, 340, 320, 286, 254, 226, 214,
+                             190, 160, 142, 128, 106, 84,  72,  54};
   struct Case {
     int pitch, volume, rate;  // rate -1: the synthesised record plays
   };
-  for (const Case& k : std::vector<Case>{{20, 63, 12}, {30, 63, 14}, {14, 63, 11}, {5, 63, 10}, {20, 3, -1}}) {
+  for (const Case& k :
+       std::vector<Case>{{20, 63, 12}, {30, 63, 14}, {14, 63, 11}, {5, 63, 10}, {20, 3, -1}}) {
     SCOPED_TRACE("pitch " + std::to_string(k.pitch) + " volume " + std::to_string(k.volume));
     Code c;
     c.sound(3, k.pitch, k.volume, 2).idle();
@@ -441,7 +460,8 @@ TEST_F(SoundTest, DpcmSamplesPlayAtTheShiftedRate) {
     }
     ASSERT_GE(first, 0) << "silent";
     if (k.rate < 0) {
-      int want = sfx::AudibleFrames(sfx::PlayTone({40, 20, 0, 0x80 | 0x20 | 15}, {k.volume, k.pitch}));
+      int want =
+          sfx::AudibleFrames(sfx::PlayTone({40, 20, 0, 0x80 | 0x20 | 15}, {k.volume, k.pitch}));
       EXPECT_NEAR(last - first + 1, want, 1);
       EXPECT_NEAR(t.hz(first + 2, want - 4) / pulseHz(timerOf(k.pitch + 8)), 1.0, 0.02);
       continue;
@@ -477,13 +497,13 @@ TEST_F(SoundTest, ChannelsTakeVoicesByPriorityAndVolumeZeroStopsThem) {
   tone(5, low);
   tone(6, {30, 28, 0, 0xC0 | 0x10 | 15});  // triangle
   Code c;
-  c.sound(4, 20, 63, 0).yield();  // frame 1: channel 0, level 11
-  c.sound(5, 20, 32, 1).yield();  // frame 2: channel 1, level 7: ignored
-  c.sound(5, 20, 63, 1).yield();  // frame 3: channel 1, level 11: takes it
-  c.sound(4, 20, 20, 1).yield();  // frame 4: channel 1 again, level 4: its own
-  c.sound(6, 20, 63, 2).yield();  // frame 5: triangle on channel 2
-  c.sound(6, 20, 0, 3).yield();   // frame 6: volume 0 on channel 3: nothing
-  c.sound(6, 20, 0, 2).yield();   // frame 7: volume 0 on channel 2: the triangle stops
+  c.sound(4, 20, 63, 0).yield();     // frame 1: channel 0, level 11
+  c.sound(5, 20, 32, 1).yield();     // frame 2: channel 1, level 7: ignored
+  c.sound(5, 20, 63, 1).yield();     // frame 3: channel 1, level 11: takes it
+  c.sound(4, 20, 20, 1).yield();     // frame 4: channel 1 again, level 4: its own
+  c.sound(6, 20, 63, 2).yield();     // frame 5: triangle on channel 2
+  c.sound(6, 20, 0, 3).yield();      // frame 6: volume 0 on channel 3: nothing
+  c.sound(6, 20, 0, 2).yield();      // frame 7: volume 0 on channel 2: the triangle stops
   c.sound(0x104, 20, 63, 0).idle();  // frame 8: above 255 (its low byte names 4): ignored
   boot(c);
   if (HasFatalFailure()) return;
@@ -587,15 +607,16 @@ sfx::FrameRegs voices(const uint8_t* ram, const std::map<std::string, int>& at, 
 }
 
 bool same(const sfx::FrameRegs& a, const sfx::FrameRegs& b) {
-  return a.pulseVol == b.pulseVol && (a.pulseVol == 0 || (a.pulseDuty == b.pulseDuty && a.pulseTimer == b.pulseTimer)) &&
+  return a.pulseVol == b.pulseVol &&
+         (a.pulseVol == 0 || (a.pulseDuty == b.pulseDuty && a.pulseTimer == b.pulseTimer)) &&
          a.triOn == b.triOn && (!a.triOn || a.triTimer == b.triTimer) && a.noiseVol == b.noiseVol &&
          (a.noiseVol == 0 || (a.noisePeriod == b.noisePeriod && a.noiseShort == b.noiseShort));
 }
 
 std::string text(const sfx::FrameRegs& g) {
   char b[96];
-  std::snprintf(b, sizeof b, "pulse %d/%d/%d tri %d/%d noise %d/%d/%d", g.pulseVol, g.pulseDuty, g.pulseTimer, g.triOn,
-                g.triTimer, g.noiseVol, g.noisePeriod, g.noiseShort);
+  std::snprintf(b, sizeof b, "pulse %d/%d/%d tri %d/%d noise %d/%d/%d", g.pulseVol, g.pulseDuty,
+                g.pulseTimer, g.triOn, g.triTimer, g.noiseVol, g.noisePeriod, g.noiseShort);
   return b;
 }
 
@@ -618,7 +639,8 @@ TEST_F(SoundTest, VoicesFollowTheEngineModelFrameByFrame) {
   }
   for (int voice = 0; voice < 4; ++voice) {
     for (int shape = 0; shape < 4; ++shape) {
-      sfx::ToneRecord rec = {static_cast<uint8_t>(20 + 11 * shape + 7 * voice), static_cast<uint8_t>(2 + 6 * shape + voice),
+      sfx::ToneRecord rec = {static_cast<uint8_t>(20 + 11 * shape + 7 * voice),
+                             static_cast<uint8_t>(2 + 6 * shape + voice),
                              static_cast<uint8_t>(voice & 1 ? 0xF0 + 5 * shape : 3 * shape),
                              static_cast<uint8_t>(voice << 6 | shape << 4 | (15 - 2 * shape))};
       tone(res, rec);
@@ -641,8 +663,9 @@ TEST_F(SoundTest, VoicesFollowTheEngineModelFrameByFrame) {
   for (const Play& pl : plays) {
     for (const Sound& k : all) {
       SCOPED_TRACE("resource " + std::to_string(k.res) + " at pitch " + std::to_string(pl.pitch));
-      std::vector<sfx::FrameRegs> model = k.isScript ? sfx::PlayScript(k.script, {pl.volume, pl.pitch})
-                                                     : sfx::PlayTone(k.rec, {pl.volume, pl.pitch});
+      std::vector<sfx::FrameRegs> model = k.isScript
+                                              ? sfx::PlayScript(k.script, {pl.volume, pl.pitch})
+                                              : sfx::PlayTone(k.rec, {pl.volume, pl.pitch});
       ++frame;
       int n = frame + base_;
       emu_->ram()[ram("mon_stop")] = n & 0xFF;
@@ -663,7 +686,8 @@ TEST_F(SoundTest, VoicesFollowTheEngineModelFrameByFrame) {
       for (size_t f = 0; f < got.size(); ++f) {
         size_t m = f + lead;
         if (m < model.size()) {
-          ASSERT_TRUE(same(got[f], model[m])) << "frame " << m << ": console " << text(got[f]) << ", model " << text(model[m]);
+          ASSERT_TRUE(same(got[f], model[m]))
+              << "frame " << m << ": console " << text(got[f]) << ", model " << text(model[m]);
           ++checked;
         } else {
           EXPECT_TRUE(same(got[f], {})) << "still sounding at frame " << m << ": " << text(got[f]);
@@ -773,12 +797,12 @@ TEST_F(SoundTest, MusicStartsAtPositionsAndChangesItsDelay) {
   ASSERT_TRUE(stream.ok());
   music_[0x30] = *stream;
   Code c;
-  c.music(0x30, 5875, 2).yield();   // frame 1: 3 frames a row, from order 2
-  c.music(0, 23500, 0).yield();     // frame 2: 12 frames a row
-  c.music(0, 0, 0).yield();         // frame 3: stop
-  c.music(0x30, 0, 3).yield();      // frame 4: past the end
-  c.music(0x30, 0, 0).yield();      // frame 5: start ...
-  c.music(0x31, 0, 0).idle();       // frame 6: ... an unknown module stops it
+  c.music(0x30, 5875, 2).yield();  // frame 1: 3 frames a row, from order 2
+  c.music(0, 23500, 0).yield();    // frame 2: 12 frames a row
+  c.music(0, 0, 0).yield();        // frame 3: stop
+  c.music(0x30, 0, 3).yield();     // frame 4: past the end
+  c.music(0x30, 0, 0).yield();     // frame 5: start ...
+  c.music(0x31, 0, 0).idle();      // frame 6: ... an unknown module stops it
   boot(c);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(runTo(1));
@@ -824,9 +848,9 @@ TEST_F(SoundTest, PartLoadStopsEffectsAndKeepsTheMusic) {
   dpcm(7, 0, 255, 0x80, 12);  // about 115 frames
   Code c;
   c.music(0x30, 0, 0).yield();
-  c.sound(4, 20, 63, 0).yield();                          // frame 2: the pulse over the music's channel 3
-  c.sound(6, 20, 63, 1).sound(7, 20, 63, 2).yield();      // frame 3: a long triangle and a long sample
-  c.load(16002);                                          // part 2
+  c.sound(4, 20, 63, 0).yield();  // frame 2: the pulse over the music's channel 3
+  c.sound(6, 20, 63, 1).sound(7, 20, 63, 2).yield();  // frame 3: a long triangle and a long sample
+  c.load(16002);                                      // part 2
   boot(c);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(runTo(1));
@@ -854,7 +878,8 @@ TEST_F(SoundTest, PartLoadStopsEffectsAndKeepsTheMusic) {
   frames(30);
   EXPECT_EQ(peek("mus_order") * 64 + peek("mus_row"), order * 64 + row + 5) << "rows go on";
   Track t(emu_->audio(), from);
-  for (int f = 2; f < 30; ++f) ASSERT_LT(t.rms(f), 20) << "frame " << f << " after the load: the sample stopped too";
+  for (int f = 2; f < 30; ++f)
+    ASSERT_LT(t.rms(f), 20) << "frame " << f << " after the load: the sample stopped too";
 }
 
 // The NMI's sound update: cycles taken from the main loop's idle passes
@@ -872,8 +897,8 @@ TEST_F(SoundTest, MeasuresTheSoundUpdate) {
   Result<Bytes> stream = nesconvert::ConvertMusic(mod.m);
   ASSERT_TRUE(stream.ok());
   music_[0x30] = *stream;
-  Bytes heavy = {0x82, 0x30, 10, 0x05, 0xB6, 0x0F, 0x03, 0x81, 0x50, 0x01, 0x80, 10, 0x0F, 0xFF,
-                 0x80, 0x30, 10, 0xFB, 0x85, 0x02, 0x01, 0x86, 0x0C, 0xFF, 0x01, 0x00};
+  Bytes heavy = {0x82, 0x30, 10,   0x05, 0xB6, 0x0F, 0x03, 0x81, 0x50, 0x01, 0x80, 10,   0x0F,
+                 0xFF, 0x80, 0x30, 10,   0xFB, 0x85, 0x02, 0x01, 0x86, 0x0C, 0xFF, 0x01, 0x00};
   script(2, sfx::kModeRunning, heavy);
   Code c;
   c.yield().music(0x30, 0, 0).sound(2, 20, 63, 0).idle();
@@ -931,7 +956,8 @@ Bytes demoRom(const Runtime& rt, nesconvert::Config* cfg) {
   if (mkdtemp(tmpl) == nullptr) return {};
   std::string out = std::string(tmpl) + "/demo.nes";
   nesruntime::RuntimeBanks banks{rt.util, rt.fixed, rt.upload};
-  Result<nesconvert::Report> rep = nesconvert::Convert(dir, out, *cfg, [](const std::string&) {}, banks);
+  Result<nesconvert::Report> rep = nesconvert::Convert(
+      dir, out, *cfg, [](const std::string&) {}, banks);
   EXPECT_TRUE(rep.ok()) << rep.error().message();
   Result<Bytes> rom = ReadFile(out);
   std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
@@ -962,8 +988,8 @@ TEST_F(SoundTest, TheIntroHasEveryAudibleRequestTaken) {
       int vol = peek("snd_log", at + 2), flags = peek("snd_log", at + 3);
       if (vol >= 4 && !(flags & 0x80)) {
         ++audible;
-        EXPECT_TRUE(flags & 0x40) << "request " << seen << " (resource " << int(peek("snd_log", at)) << ", volume " << vol
-                                  << ") was not taken";
+        EXPECT_TRUE(flags & 0x40) << "request " << seen << " (resource " << int(peek("snd_log", at))
+                                  << ", volume " << vol << ") was not taken";
       } else {
         ++quiet;
       }
@@ -1026,8 +1052,8 @@ TEST_F(SoundTest, TheIntroStartsItsMusic) {
   dump("intro");
   EXPECT_GT(loud, t.frames() * 3 / 4) << "frames with music";
   EXPECT_GT(peek("mus_marks"), 0) << "marks reached 0xF4";
-  std::printf("intro music from game frame %d (the model's %d), %d of %d frames loud, %d marks\n", start, modelStart,
-              loud, t.frames(), peek("mus_marks"));
+  std::printf("intro music from game frame %d (the model's %d), %d of %d frames loud, %d marks\n",
+              start, modelStart, loud, t.frames(), peek("mus_marks"));
   // Cycles of the update while the intro's music plays, the interpreter held.
   int g = peek16("gframe");
   emu_->ram()[ram("mon_stop")] = (g + 1) & 0xFF;
@@ -1054,7 +1080,8 @@ TEST_F(SoundTest, TheIntroStartsItsMusic) {
   std::sort(without.begin(), without.end());
   int base = without[without.size() / 2];
   std::vector<int> cost = cyclesOf(with, base);
-  std::printf("sound update, intro music: median %d cycles, worst %d\n", cost[cost.size() / 2], cost.back());
+  std::printf("sound update, intro music: median %d cycles, worst %d\n", cost[cost.size() / 2],
+              cost.back());
   EXPECT_LT(cost.back(), 3000);
 }
 

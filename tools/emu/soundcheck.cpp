@@ -75,7 +75,8 @@ struct Signal {
   int frames() const { return static_cast<int>(x.size() / perFrame); }
   // Root mean square of frame f around its straight-line trend.
   double rms(int f) const {
-    size_t a = static_cast<size_t>(f * perFrame), b = std::min(x.size(), static_cast<size_t>((f + 1) * perFrame));
+    size_t a = static_cast<size_t>(f * perFrame),
+           b = std::min(x.size(), static_cast<size_t>((f + 1) * perFrame));
     if (b <= a + 2) return 0;
     double n = static_cast<double>(b - a), sx = 0, sy = 0, sxx = 0, sxy = 0;
     for (size_t i = a; i < b; ++i) {
@@ -202,7 +203,8 @@ std::string kindOf(const Bytes& rom, int res) {
   }
   if (k == "dpcm") return k;
   for (size_t e = (dir[0x90] | dir[0x91] << 8) - 0xA000; e < kBank && dir[e] != 0xFF; e += 5) {
-    if (dir[e] == res) return k + ((dir[e + 2] & 0x80) ? ((dir[e + 2] & 0x40) ? "script!" : "script") : "tone");
+    if (dir[e] == res)
+      return k + ((dir[e + 2] & 0x80) ? ((dir[e + 2] & 0x40) ? "script!" : "script") : "tone");
   }
   return k.empty() ? "none" : k;
 }
@@ -216,9 +218,12 @@ int run(int argc, char** argv) {
   int frames = std::atoi(argv[3]);
   bool skip = false, music = false;
   for (int i = 4; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--skip")) skip = true;
-    else if (!std::strcmp(argv[i], "--music")) music = true;
-    else if (!std::strcmp(argv[i], "--wav") && i + 1 < argc) wav = argv[++i];
+    if (!std::strcmp(argv[i], "--skip"))
+      skip = true;
+    else if (!std::strcmp(argv[i], "--music"))
+      music = true;
+    else if (!std::strcmp(argv[i], "--wav") && i + 1 < argc)
+      wav = argv[++i];
   }
   AssembledRuntime rt = AssembleRuntime(".");
   if (!rt.error.empty()) {
@@ -236,7 +241,8 @@ int run(int argc, char** argv) {
   if (!PathExists(cfg.StringsPath)) cfg.StringsPath.clear();
   std::string out = "/tmp/soundcheck-" + std::to_string(getpid()) + ".nes";
   nesruntime::RuntimeBanks banks{rt.rt.util, rt.rt.fixed, rt.rt.upload};
-  auto rep = nesconvert::Convert(data, out, cfg, [](const std::string&) {}, banks);
+  auto rep = nesconvert::Convert(
+      data, out, cfg, [](const std::string&) {}, banks);
   if (!rep.ok()) {
     std::fprintf(stderr, "soundcheck: %s\n", rep.error().message().c_str());
     return 1;
@@ -277,11 +283,12 @@ int run(int argc, char** argv) {
   int lastReqs = r16(reqs), counted = lastReqs;
   for (int i = 0; i <= frames; ++i) {
     if (i < frames) emu.RunFrame(0);
-    if (((counted - lastReqs) & 0xFFFF) > 4) std::printf("       (more than four requests in two frames: some are not in the log)\n");
+    if (((counted - lastReqs) & 0xFFFF) > 4)
+      std::printf("       (more than four requests in two frames: some are not in the log)\n");
     for (; lastReqs != counted; lastReqs = (lastReqs + 1) & 0xFFFF) {
       const uint8_t* l = ram + log + 4 * (lastReqs & 3);
-      events.push_back({emu.frames() - frame0 - 2, 16000 + ram[part], (l[3] & 0x80) ? 256 : l[0], l[1], l[2], l[3] & 3,
-                        (l[3] & 0x40) != 0});
+      events.push_back({emu.frames() - frame0 - 2, 16000 + ram[part], (l[3] & 0x80) ? 256 : l[0],
+                        l[1], l[2], l[3] & 3, (l[3] & 0x40) != 0});
     }
     counted = r16(reqs);
   }
@@ -293,8 +300,9 @@ int run(int argc, char** argv) {
   for (size_t i = 2 * audioFrom; i < emu.audio().size(); i += 2) con.x.push_back(emu.audio()[i]);
   con.rate = 800 * kFrameRate;
   con.perFrame = 800;
-  std::printf("%6s %5s %4s %3s %3s %2s %-8s %5s %5s | %4s %4s %6s | %6s %6s %5s\n", "frame", "part", "res", "pit", "vol",
-              "ch", "kind", "taken", "heard", "len", "orig", "ratio", "cent", "orig", "env");
+  std::printf("%6s %5s %4s %3s %3s %2s %-8s %5s %5s | %4s %4s %6s | %6s %6s %5s\n", "frame", "part",
+              "res", "pit", "vol", "ch", "kind", "taken", "heard", "len", "orig", "ratio", "cent",
+              "orig", "env");
   int heardN = 0, asked = 0, lenOk = 0, centOk = 0, measured = 0;
   std::vector<double> envs;
   for (size_t i = 0; i < events.size(); ++i) {
@@ -302,8 +310,8 @@ int run(int argc, char** argv) {
     bool took = ev.took;
     std::string kind = ev.res > 255 ? "ignored" : kindOf(*rom, ev.res);
     if (ev.vol == 0 || ev.res > 255) {
-      std::printf("%6d %5d %4d %3d %3d %2d %-8s %5s\n", ev.frame, ev.part, ev.res, ev.pitch, ev.vol, ev.ch,
-                  ev.vol == 0 ? "stop" : kind.c_str(), took ? "yes" : "no");
+      std::printf("%6d %5d %4d %3d %3d %2d %-8s %5s\n", ev.frame, ev.part, ev.res, ev.pitch, ev.vol,
+                  ev.ch, ev.vol == 0 ? "stop" : kind.c_str(), took ? "yes" : "no");
       continue;
     }
     ++asked;
@@ -316,24 +324,31 @@ int run(int argc, char** argv) {
     orig.perFrame = kOrigRate / kFrameRate;
     Measure mo = measure(orig, 0, orig.frames());
     size_t j = i + 1;
-    while (j < events.size() && !(events[j].took && events[j].vol > 0 && events[j].frame > ev.frame)) ++j;
+    while (j < events.size() &&
+           !(events[j].took && events[j].vol > 0 && events[j].frame > ev.frame))
+      ++j;
     int next = j < events.size() ? events[j].frame : con.frames();
     int to = std::min({next, ev.frame + 2 * std::max(mo.length, 10) + 10, con.frames()});
     Measure mc = measure(con, std::max(0, ev.frame - 1), std::max(to, ev.frame + 3));
     bool heard = took && mc.peak > 100 && mc.onset >= 0 && mc.onset <= ev.frame + 3;
     heardN += heard;
-    std::printf("%6d %5d %4d %3d %3d %2d %-8s %5s %5s", ev.frame, ev.part, ev.res, ev.pitch, ev.vol, ev.ch, kind.c_str(),
-                took ? "yes" : "no", heard ? "yes" : took ? "NO" : "-");
+    std::printf("%6d %5d %4d %3d %3d %2d %-8s %5s %5s", ev.frame, ev.part, ev.res, ev.pitch, ev.vol,
+                ev.ch, kind.c_str(), took ? "yes" : "no",
+                heard  ? "yes"
+                : took ? "NO"
+                       : "-");
     if (!took) {
       // Why not: a script's volume curve or a record's level gives 0, or
       // another channel's louder sound holds the voice.
-      std::printf("   (%s)\n", ev.vol < 4 ? "volume below 4: level 0 plays nothing" : "a louder sound of another channel");
+      std::printf("   (%s)\n", ev.vol < 4 ? "volume below 4: level 0 plays nothing"
+                                          : "a louder sound of another channel");
       continue;
     }
     if (heard && mo.length > 0) {
       double corr = correlation(mc.env, mo.env), ratio = static_cast<double>(mc.length) / mo.length;
       double cr = mo.centroid > 0 ? mc.centroid / mo.centroid : 0;
-      std::printf(" | %4d %4d %6.2f | %6.0f %6.0f %5.2f%s\n", mc.length, mo.length, ratio, mc.centroid, mo.centroid, corr,
+      std::printf(" | %4d %4d %6.2f | %6.0f %6.0f %5.2f%s\n", mc.length, mo.length, ratio,
+                  mc.centroid, mo.centroid, corr,
                   next < ev.frame + mo.length ? " (the next comes first)" : "");
       ++measured;
       lenOk += std::fabs(ratio - 1) <= 0.2;
@@ -344,9 +359,12 @@ int run(int argc, char** argv) {
     }
   }
   std::sort(envs.begin(), envs.end());
-  std::printf("%zu requests, %d with a volume, %d heard; of %d measured: length within 20%% %d, centroid within "
-              "25%% %d, envelope correlation median %.2f\n",
-              events.size(), asked, heardN, measured, lenOk, centOk, envs.empty() ? 0.0 : envs[envs.size() / 2]);
+  std::printf(
+      "%zu requests, %d with a volume, %d heard; of %d measured: length within 20%% %d, centroid "
+      "within "
+      "25%% %d, envelope correlation median %.2f\n",
+      events.size(), asked, heardN, measured, lenOk, centOk,
+      envs.empty() ? 0.0 : envs[envs.size() / 2]);
   return 0;
 }
 

@@ -18,8 +18,8 @@ bool idIs(std::span<const uint8_t> b, size_t at, const std::string& name) {
 }
 
 // Finds the child named name among the chunks that fill [begin, end).
-Result<Chunk> child(std::span<const uint8_t> state, size_t begin, size_t end, const std::string& name,
-                    const std::string& path) {
+Result<Chunk> child(std::span<const uint8_t> state, size_t begin, size_t end,
+                    const std::string& name, const std::string& path) {
   size_t at = begin;
   while (at < end) {
     if (end - at < 8) return Errorf("save state is malformed at %zu", at);
@@ -39,7 +39,8 @@ Result<Chunk> FindChunk(std::span<const uint8_t> state, const std::string& path)
   size_t from = 0;
   while (cur.ok() && from <= path.size()) {
     size_t slash = path.find('/', from);
-    std::string name = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    std::string name =
+        path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
     if (name.empty() || name.size() > 4) return Errorf("save state has no chunk %s", path.c_str());
     cur = child(state, cur->offset, cur->offset + cur->size, name, path);
     if (slash == std::string::npos) break;
@@ -51,14 +52,16 @@ Result<Chunk> FindChunk(std::span<const uint8_t> state, const std::string& path)
 Result<std::span<uint8_t>> Block(Bytes& state, const std::string& path) {
   Result<Chunk> c = FindChunk(state, path);
   if (!c.ok()) return c.error();
-  if (c->size == 0 || state[c->offset] != 0) return Errorf("save state chunk %s is compressed", path.c_str());
+  if (c->size == 0 || state[c->offset] != 0)
+    return Errorf("save state chunk %s is compressed", path.c_str());
   return std::span<uint8_t>(state).subspan(c->offset + 1, c->size - 1);
 }
 
 Result<Bytes> ReadBlock(const Bytes& state, const std::string& path) {
   Result<Chunk> c = FindChunk(state, path);
   if (!c.ok()) return c.error();
-  if (c->size == 0 || state[c->offset] != 0) return Errorf("save state chunk %s is compressed", path.c_str());
+  if (c->size == 0 || state[c->offset] != 0)
+    return Errorf("save state chunk %s is compressed", path.c_str());
   return Bytes(state.begin() + c->offset + 1, state.begin() + c->offset + c->size);
 }
 

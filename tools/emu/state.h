@@ -16,13 +16,13 @@
 namespace polycart::emu {
 
 /// Paths of the memory blocks, ids separated by "/", below the root chunk.
-inline constexpr const char* kCpuRam = "CPU/RAM";       ///< 2 KB console RAM
-inline constexpr const char* kPrgRam = "IMG/MPR/WRM";   ///< 32 KB cartridge RAM, page p at 8192 × p
-inline constexpr const char* kChrRam = "IMG/MPR/VRM";   ///< 8 KB pattern memory
+inline constexpr const char* kCpuRam = "CPU/RAM";      ///< 2 KB console RAM
+inline constexpr const char* kPrgRam = "IMG/MPR/WRM";  ///< 32 KB cartridge RAM, page p at 8192 × p
+inline constexpr const char* kChrRam = "IMG/MPR/VRM";  ///< 8 KB pattern memory
 inline constexpr const char* kExRam = "IMG/MPR/MM5/RAM";  ///< the MMC5's 1 KB ExRAM
-inline constexpr const char* kNametables = "PPU/NMT";   ///< 2 KB nametable RAM
-inline constexpr const char* kPalette = "PPU/PAL";      ///< 32 bytes of palette RAM
-inline constexpr const char* kOam = "PPU/OAM";          ///< 256 bytes of sprite memory
+inline constexpr const char* kNametables = "PPU/NMT";     ///< 2 KB nametable RAM
+inline constexpr const char* kPalette = "PPU/PAL";        ///< 32 bytes of palette RAM
+inline constexpr const char* kOam = "PPU/OAM";            ///< 256 bytes of sprite memory
 
 /// Where a chunk's payload lies in the state.
 struct Chunk {

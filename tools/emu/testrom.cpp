@@ -24,7 +24,8 @@ Result<Runtime> LoadRuntime(const std::string& dir) {
   };
   POLYCART_RETURN_IF_ERROR(load("util.bin", &rt.util));
   POLYCART_RETURN_IF_ERROR(load("fixed.bin", &rt.fixed));
-  for (int i = 0; i < 4; ++i) POLYCART_RETURN_IF_ERROR(load("upload" + std::to_string(i) + ".bin", &rt.upload[i]));
+  for (int i = 0; i < 4; ++i)
+    POLYCART_RETURN_IF_ERROR(load("upload" + std::to_string(i) + ".bin", &rt.upload[i]));
   return rt;
 }
 
@@ -38,7 +39,8 @@ Bytes DirectoryBank(int first_part, const std::map<int, std::array<uint8_t, 8>>&
   // an empty sound table and an empty DPCM table (0xFF each), no strings;
   // then the initial variables.
   auto addr = [&](size_t at, uint16_t a) { d[at] = a & 0xFF, d[at + 1] = a >> 8; };
-  const uint16_t music = nesconvert::kWindowBase + dir::kTableArea, sound = music + 2, dpcm = sound + 1;
+  const uint16_t music = nesconvert::kWindowBase + dir::kTableArea, sound = music + 2,
+                 dpcm = sound + 1;
   d[music - nesconvert::kWindowBase] = 0xFF, d[music - nesconvert::kWindowBase + 1] = 0xFF;
   d[sound - nesconvert::kWindowBase] = 0xFF;
   d[dpcm - nesconvert::kWindowBase] = 0xFF;
@@ -54,7 +56,8 @@ Bytes DirectoryBank(int first_part, const std::map<int, std::array<uint8_t, 8>>&
   addr(dir::kMusicTable, music);
   addr(dir::kSoundTable, sound);
   addr(dir::kDPCMTable, dpcm);
-  for (const auto& [i, rec] : parts) std::copy(rec.begin(), rec.end(), d.begin() + dir::kPartRecords + dir::kPartRecordSize * i);
+  for (const auto& [i, rec] : parts)
+    std::copy(rec.begin(), rec.end(), d.begin() + dir::kPartRecords + dir::kPartRecordSize * i);
   std::copy(skips.begin(), skips.end(), d.begin() + dir::kSkipTable);
   d[dir::kFirstSkipFrom] = d[dir::kFirstSkipTo] = 0xFF;
   for (int i = 0; i < 16; ++i) {
@@ -67,7 +70,8 @@ Bytes DirectoryBank(int first_part, const std::map<int, std::array<uint8_t, 8>>&
 }
 
 Result<Bytes> TestRom(const Runtime& rt, const Bytes& directory, const std::map<int, Bytes>& data) {
-  Bytes rom = {0x4E, 0x45, 0x53, 0x1A, kRomBanks / 2, 0x00, 0x50, 0x08, 0x00, 0x00, 0x09, 0x07, 0x00, 0x00, 0x00, 0x00};
+  Bytes rom = {0x4E, 0x45, 0x53, 0x1A, kRomBanks / 2, 0x00, 0x50, 0x08,
+               0x00, 0x00, 0x09, 0x07, 0x00,          0x00, 0x00, 0x00};
   std::map<int, const Bytes*> banks = {{0, &rt.util}, {5, &directory}, {kRomBanks - 1, &rt.fixed}};
   for (int i = 0; i < 4; ++i) banks[1 + i] = &rt.upload[i];
   for (const auto& [n, b] : data) {
@@ -80,7 +84,8 @@ Result<Bytes> TestRom(const Runtime& rt, const Bytes& directory, const std::map<
       rom.insert(rom.end(), kBank, 0xFF);
       continue;
     }
-    if (it->second->size() != kBank) return Errorf("bank %d is %zu bytes, want 8192", n, it->second->size());
+    if (it->second->size() != kBank)
+      return Errorf("bank %d is %zu bytes, want 8192", n, it->second->size());
     rom.insert(rom.end(), it->second->begin(), it->second->end());
   }
   return rom;
@@ -120,10 +125,12 @@ AssembledRuntime AssembleRuntime(const std::string& root) {
     cmd += "ca65 -g -I '" + src + "' '" + src + "/" + name + "' -o '" + obj + "' && ";
     objects += " '" + obj + "'";
   }
-  cmd += "ld65 -C '" + src + "/polycart.cfg'" + objects + " -o '" + dir + "/runtime.bin' -Ln '" + dir + "/runtime.lbl'";
+  cmd += "ld65 -C '" + src + "/polycart.cfg'" + objects + " -o '" + dir + "/runtime.bin' -Ln '" +
+         dir + "/runtime.lbl'";
   if (std::system(cmd.c_str()) != 0) {
     b.error = "assembling the runtime failed";
-  } else if (Result<Bytes> image = ReadFile(dir + "/runtime.bin"); !image.ok() || image->size() != 2 * kBank) {
+  } else if (Result<Bytes> image = ReadFile(dir + "/runtime.bin");
+             !image.ok() || image->size() != 2 * kBank) {
     b.error = "runtime.bin is not 16384 bytes";
   } else {
     b.rt.util.assign(image->begin(), image->begin() + kBank);
@@ -138,7 +145,8 @@ AssembledRuntime AssembleRuntime(const std::string& root) {
     }
     std::ifstream lbl(dir + "/runtime.lbl");
     std::string al, addr, name;
-    while (lbl >> al >> addr >> name) b.labels[name.substr(1)].push_back(std::stoi(addr, nullptr, 16));
+    while (lbl >> al >> addr >> name)
+      b.labels[name.substr(1)].push_back(std::stoi(addr, nullptr, 16));
   }
   std::system(("rm -rf '" + dir + "'").c_str());
   return b;

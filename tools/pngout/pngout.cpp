@@ -13,7 +13,8 @@ namespace polycart::pngout {
 
 Status WriteRgb(const std::string& path, const std::vector<uint8_t>& rgb, int w, int h) {
   if (w <= 0 || h <= 0 || rgb.size() != static_cast<size_t>(w) * h * 3)
-    return Errorf("write %s: %zu bytes are not a %d x %d RGB picture", path.c_str(), rgb.size(), w, h);
+    return Errorf("write %s: %zu bytes are not a %d x %d RGB picture", path.c_str(), rgb.size(), w,
+                  h);
   std::string tmp = path + ".tmp";
   FILE* f = std::fopen(tmp.c_str(), "wb");
   if (f == nullptr) return Errorf("open %s: %s", tmp.c_str(), std::strerror(errno));

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "awbase/awbase.h"
-#include "pngout.h"
 #include "awvm/profiler.h"
 #include "awvm/testdata.h"
+#include "pngout.h"
 #include "result/file.h"
 #include "result/text.h"
 
