@@ -485,8 +485,10 @@ class WalkerTest : public InputTest {
   }
 
   void report(int part) {
-    std::printf("walker %d: %d game frames compared; the longest, game frame %d of its run, took %d NES frames\n",
-                part, frames_, longestAt_, longest_);
+    std::printf(
+        "walker %d: %d game frames compared; the longest, game frame %d of its run, took %d NES "
+        "frames\n",
+        part, frames_, longestAt_, longest_);
     RecordProperty("walker_frames", frames_);
   }
 };
