@@ -12,8 +12,10 @@
 ; reciprocal), each line about 150 of stepping and clipping (both ends in
 ; the window) plus its span: about 175 of set-up and tile bookkeeping, 44
 ; per edge byte (both planes), 26 per full byte of both planes (8 pixels);
-; each tile row it touches about 60 plus 31 per tile (palettes, dirty
-; chunks). Measured on the emulator (interp_test): a 17 x 20 pixel
+; each tile row it touches about 80 plus 31 per tile (palettes) and 12 per
+; chunk (ids). A polygon within one page column (one pixel wide) skips the
+; slopes and the sides' stepping (column): about 60 per point and 280 per
+; line. Measured on the emulator (interp_test): a 17 x 20 pixel
 ; rectangle drawn at once about 11100, a slanted 30 x 24 one about 13800;
 ; a shape covering the whole window about 55000.
 
@@ -26,6 +28,20 @@
 
 .segment "RASTER"
 
+; zmul of A, with zoom 64 done in place (16 cycles instead of 31).
+.macro zmul_a
+    .local call, done
+    ldx zflag
+    beq call
+    sta zr
+    lda #0
+    sta zr + 1
+    beq done                    ; always
+call:
+    jsr zmul
+done:
+.endmacro
+
 ;; polygon: the polygon at sptr (its colour byte) in colour pcol at sx, sy.
 ;; Points are computed on the way: page x = (x - hw + z(X)) >> 1 and page
 ;; line = (y - hh + z(Y)) x 123 >> 8, hw and hh half the zoomed size.
@@ -36,7 +52,11 @@
 .proc polygon
     ldy #1
     lda (sptr),y                ; width
-    jsr zmul
+    zmul_a
+    lda zr                      ; W, the zoomed width, for column
+    sta pxk
+    lda zr + 1
+    sta pxk + 1
     lsr zr + 1                  ; hw = zoom x w / 128
     ror zr
     sec                         ; bx = x - hw; cull when > 319
@@ -60,7 +80,11 @@
     bmi out
     ldy #2
     lda (sptr),y                ; height
-    jsr zmul
+    zmul_a
+    lda zr                      ; H, the zoomed height, for column
+    sta pyp
+    lda zr + 1
+    sta pyp + 1
     lsr zr + 1
     ror zr
     sec
@@ -99,7 +123,10 @@
 out:
     rts
 :   jsr colour_setup
-    ; The first side starts at point 0, the second at point m - 1.
+    jsr column                  ; one page column: drawn there, carry set
+    bcc :+
+    rts
+:   ; The first side starts at point 0, the second at point m - 1.
     lda #0
     jsr point
     lda ptx
@@ -217,25 +244,32 @@ slopes:
     sta xr + 1
     lda pxb + 1
     sta xr + 2
+    lda sdy                     ; the line count for dec low, then high:
+    beq :+                      ; a partial low byte counts in the high one
+    inc sdy + 1
+:   lda sl                      ; both sides vertical: x stays (20 a segment
+    ora sl + 1                  ; for 58 a line)
+    ora sl + 2
+    ora sr
+    ora sr + 1
+    ora sr + 2
+    beq vlines
 lines:
     lda prow + 1
     bmi :+                      ; above the window: nothing to draw
-    bne done                    ; below it: the polygon is finished
+    bne fin                    ; below it: the polygon is finished
     lda prow
     cmp #TILES_H * 8
-    bcs done
+    bcs fin
     jsr line
 :   inc prow
     bne :+
     inc prow + 1
-:   lda sdy
+:   dec sdy
     bne :+
     dec sdy + 1
-:   dec sdy
-    lda sdy
-    ora sdy + 1
     beq next_seg
-    clc                         ; 24-bit steps of both sides
+:   clc                         ; 24-bit steps of both sides
     lda xl
     adc sl
     sta xl
@@ -256,6 +290,23 @@ lines:
     adc sr + 2
     sta xr + 2
     jmp lines
+fin:
+    jmp flush_tiles
+vlines:                         ; lines as above, without the steps
+    lda prow + 1
+    bmi :+
+    bne fin
+    lda prow
+    cmp #TILES_H * 8
+    bcs fin
+    jsr line
+:   inc prow
+    bne :+
+    inc prow + 1
+:   dec sdy
+    bne vlines
+    dec sdy + 1
+    bne vlines
 next_seg:
     lda ptx
     sta pxa
@@ -277,6 +328,148 @@ done:
 .endproc
 XBIAS = $08                     ; 1/32 pixel: exact crossings stay on their pixel
 
+.segment "CODE"                 ; no timed loop: kept out of RASTER's fixed place
+
+;; column: the polygon at sptr drawn by its lines alone when all its points
+;; lie in one page column (W <= 1, and 1 only from an even bx) inside the
+;; window, and their game y in 0..255: every side is then vertical, and
+;; the lines are those the sides' walk in polygon visits, each a one-pixel
+;; span, in the same order (so tile palettes switch as there). A polygon
+;; whose points leave its box is not one (the box bounds the column). About
+;; 60 per point and 280 per line drawn, against some 1000 of set-up, slopes
+;; and stepping for a one-pixel polygon drawn the long way.
+;; In: polygon's state after its set-up (bx, by, npt, W in pxk, H in pyp).
+;; Out: carry set when drawn (cur_tr flushed), clear when the polygon needs
+;; the long way (nothing changed). Trashes A, X, Y, t0-t7, zr and the
+;; polygon and span state.
+.proc column
+    lda pxk + 1                 ; W <= 1
+    bne no
+    lda pxk
+    cmp #2
+    bcs no
+    lsr a
+    bcc :+
+    lda bx                      ; W = 1: bx even
+    lsr a
+    bcs no
+:   lda bx + 1                  ; bx in 0..319 (the set-up culled above 319)
+    bmi no
+    lsr a
+    lda bx
+    ror a
+    sta t3                      ; the page column (kept by span)
+    lda pyp + 1                 ; by >= 0 and by + H <= 255
+    bne no
+    lda by + 1
+    bne no
+    lda by
+    clc
+    adc pyp
+    bcs no
+    ldy #1                      ; every point inside the box: x <= w, y <= h
+    lda (sptr),y
+    sta t0
+    iny
+    lda (sptr),y
+    sta t1
+    ldx npt
+    ldy #4
+:   lda t0
+    cmp (sptr),y
+    bcc no
+    iny
+    lda t1
+    cmp (sptr),y
+    bcc no
+    iny
+    dex
+    bne :-
+    beq walk
+no:
+    clc
+    rts
+walk:                           ; the walk of polygon, by lines alone
+    lda #0
+    jsr pline
+    sta pyp
+    sta prow
+    ldx npt
+    dex
+    stx pk
+    txa
+    jsr pline
+    cmp prow
+    bcs :+
+    sta prow                    ; row = min(line 0, line m - 1)
+:   dec pk
+    lda #1
+    sta pj
+    lda #$FF
+    sta cur_tr
+seg:
+    lda pk
+    cmp pj
+    bcc done
+    lda pj
+    jsr pline
+    sta t1                      ; line j (kept by span)
+    sec
+    sbc pyp                     ; dy: lines 0-122, so 8 bits signed
+    bmi done
+    beq flat
+    sta sdy
+lines:
+    ldy prow
+    cpy #TILES_H * 8
+    bcs done                    ; below the window: finished
+    lda t3
+    tax
+    jsr span
+    inc prow
+    dec sdy
+    bne lines
+    beq next
+flat:
+    ldy prow                    ; one line at the row, the row stays
+    cpy #TILES_H * 8
+    bcs next
+    lda t3
+    tax
+    jsr span
+next:
+    lda t1
+    sta pyp
+    inc pj
+    dec pk
+    jmp seg
+done:
+    jsr flush_tiles
+    sec
+    rts
+.endproc
+
+;; pline: the page line of point A's game y, by + z(Y) within 0..255 (as
+;; column checked). Trashes X, Y, zr, zt.
+.proc pline
+    asl a
+    clc
+    adc #5
+    tay
+    lda (sptr),y
+    ldx zflag
+    bne :+                      ; zoom 64: as it is
+    jsr zmul
+    lda zr
+:   clc
+    adc by
+    tax
+    lda ytab,x
+    rts
+.endproc
+
+.segment "RASTER"
+
 ;; point: point A (0-63) of the polygon at sptr into ptx (page x) and pty
 ;; (page line), both signed 16-bit.
 ;; Trashes A, X, Y, t6, t7, zr, zt.
@@ -285,6 +478,32 @@ XBIAS = $08                     ; 1/32 pixel: exact crossings stay on their pixe
     clc
     adc #4
     tay
+    ldx zflag
+    beq zoomed
+    lda (sptr),y                ; zoom 64: the point's own coordinates
+    clc
+    adc bx
+    sta ptx
+    lda bx + 1
+    adc #0
+    cmp #$80                    ; >> 1, arithmetic
+    ror a
+    sta ptx + 1
+    ror ptx
+    iny
+    lda (sptr),y
+    clc
+    adc by
+    tax
+    lda by + 1
+    adc #0
+    bne far
+    lda ytab,x
+    sta pty
+    lda #0
+    sta pty + 1
+    rts
+zoomed:
     lda (sptr),y
     iny
     sty t7
@@ -459,12 +678,16 @@ sign:
 .endproc
 
 ;; colour_setup: the pattern (colour_pat) and the switch entries of pcol
-;; into sw4; colour 17 copies page 0 instead (span_copy, flush_tiles).
-;; In: pcol. Out: ce0-co1, cpal, sw4. Trashes A, X, Y, t0, t1.
+;; into sw4, unless they are there for it already (cs_col); colour 17
+;; copies page 0 instead (span_copy, flush_tiles).
+;; In: pcol. Out: ce0-co1, cpal, sw4, cs_col. Trashes A, X, Y, t0, t1.
 .proc colour_setup
     ldx pcol
+    cpx cs_col
+    beq copy                    ; set up already
     cpx #17
     beq copy
+    stx cs_col
     txa
     and #$0F
     tax
@@ -586,7 +809,13 @@ none:
 ;; t2, t4-t7, zr; keeps t1, t3.
 .proc span
     sta slo
-    stx shi
+    lda tile_x,x
+    sta t5                      ; last tile
+    lda rmask_x,x
+    sta t2
+    ldx slo
+    lda tile_x,x
+    sta t4                      ; first tile
     lda row_lo,y
     sta lp
     clc
@@ -606,12 +835,6 @@ none:
 :   sta p0
     stx p1
     ; Tile row bookkeeping: the tiles spanned, per tile row.
-    ldx slo
-    lda tile_x,x
-    sta t4                      ; first tile
-    ldx shi
-    lda tile_x,x
-    sta t5                      ; last tile
     tya
     lsr a
     lsr a
@@ -640,9 +863,6 @@ pixels:
     ldx slo
     lda lmask_x,x
     sta t0
-    ldx shi
-    lda rmask_x,x
-    sta t2
     lda pcol
     cmp #17
     bne :+
@@ -740,8 +960,8 @@ byte:
 
 ;; flush_tiles: the tiles tmin..tmax of tile row cur_tr ($FF: none) switch
 ;; their sub-palettes by the colour (colour 17: page 0's), and their chunks
-;; become dirty.
-;; Out: cur_tr = $FF. Trashes A, X, Y, t0.
+;; take the drawn page's chunk id (page_gen of the page at $6000).
+;; Out: cur_tr = $FF. Trashes A, X, Y, t0, zt.
 .proc flush_tiles
     ldy cur_tr
     bmi done
@@ -778,31 +998,33 @@ copy:
     inx
     bcc :-
     jsr shape_a000
-dirty:
-    ldx tmin
-    cpx tmax
-    bne :+
-    lda c_bit_x,x               ; one tile: its chunk's bit
-    bne :++                     ; always
-:   lda c_lo_x,x                ; this chunk's and the later ones' ...
+dirty:                          ; the chunks tmin..tmax of the row take the page's id
+    lda cur_tr
+    asl a
+    asl a                       ; 4 x row (carry clear)
+    sta t0
     ldx tmax
-    and c_hi_x,x                ; ... and the last one's and the earlier ones'
-:   ldy cur_tr
-    tax
-    tya
-    lsr a
-    tay
-    txa
-    bcc :+
-    asl a
-    asl a
-    asl a
-    asl a
-:   ora draw_dirty,y
-    sta draw_dirty,y
+    adc chunk_x,x
+    sta zt                      ; last chunk (zmul's scratch)
+    ldx tmin
+    lda chunk_x,x
+    adc t0
+    tax                         ; first chunk
+    ldy sh_5113
+    lda page_gen,y
+:   sta CHUNK_IDS,x
+    cpx zt
+    inx
+    bcc :-
     lda #$FF
     sta cur_tr
 done:
     rts
 .endproc
+
+.segment "RODATA"
+chunk_x: .repeat TILES_W, i     ; tile column to chunk
+        .byte i / 5
+      .endrepeat
+.segment "RASTER"
 prow_x = pal_row                ; tile row r's first tile: 20 x r (pages.s)

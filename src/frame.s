@@ -75,11 +75,10 @@ IDLE_PASS = 3+3+3+3+2+3+3+3+3+3+12+IDLE_INTERP+5+3+3 - 6 ; cycles; the emulator 
 ;; the previous frame has been shown, marks in the page's tile palettes the
 ;; pattern table the frame goes to (in extended-attribute mode ExRAM, not
 ;; PPUCTRL, chooses a background tile's table), and starts the upload of the
-;; chunks that changed since the back table's frame: those marked in
-;; draw_dirty since the last present and those of the present before it; all
-;; of them when the page is not the one presented last. The NMI after the
-;; last chunk shows the frame. Keeps the $6000 mapping. Trashes A, X, Y,
-;; t0-t2. About 4560 cycles.
+;; chunks whose ids differ from those the back table holds (memmap.inc,
+;; chunk ids); the table takes the page's ids, the page a new drawing id.
+;; The NMI after the last chunk shows the frame. Keeps the $6000 and $A000
+;; mappings. Trashes A, X, Y, t0-t2, t4, t5. About 5900 cycles.
 .proc util_present
     sta t0
 :   lda up_busy
@@ -105,40 +104,44 @@ stamp:
     dex                         ; 2
     bpl stamp                   ; 3  120 x 33
     same_page stamp
-    lda t0
-    cmp last_page
-    beq same
-    sta last_page
-    lda #$FF
-    ldx #TILES_H / 2 - 1
-:   sta draw_dirty,x            ; a new page: everything differs
-    sta prev_dirty,x
-    dex
-    bpl :-
-same:
-    ldx #TILES_H / 2 - 1
-    ldy #TILES_H - 2
-rows:
-    lda draw_dirty,x
-    sta t2
-    ora prev_dirty,x
+    lda sh_5115                 ; page 0's RAM at $A000: the tables' ids
     pha
-    and #$0F
-    sta up_rows,y
-    pla
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    sta up_rows + 1,y
-    lda t2
-    sta prev_dirty,x
     lda #0
-    sta draw_dirty,x
-    dey
-    dey
+    sta sh_5115
+    sta MMC5_PRG_A000
+    lda t1
+    beq :+
+    lda #TILES_H * 4
+:   clc
+    adc #<(TBL_IDS + $4000)
+    sta t4
+    lda #>(TBL_IDS + $4000)
+    adc #0
+    sta t5
+    ldy #TILES_H * 4 - 1        ; chunk, from the last
+    ldx #TILES_H - 1            ; its row
+rows:
+    lda #$10                    ; four chunks: the marker bit comes out last
+    sta t2
+chunk:
+    lda CHUNK_IDS,y             ; 4
+    cmp (t4),y                  ; 5  what the back table holds
+    sta (t4),y                  ; 6  and will hold
+    beq :+                      ; 2  equal: carry set, invert it below
+    clc                         ;    differs
+:   rol t2                      ; 5
+    dey                         ; 2
+    bcc chunk                   ; 3  until the marker drops out: 27 a chunk
+    lda t2
+    eor #$0F                    ; set bits: chunks that differ
+    sta up_rows,x
     dex
     bpl rows
+    pla
+    sta sh_5115
+    sta MMC5_PRG_A000
+    ldx t0                      ; the page's ids are handed on
+    jsr new_gen
     lda t1
     asl a
     asl a
@@ -147,6 +150,7 @@ rows:
     sta up_base
     lda t0
     sta up_page
+    sta last_page
     lda #0
     sta up_row
     sta up_done

@@ -872,6 +872,8 @@ same:
     cmp REC_HAVE
     beq same
     sta REC_HAVE
+    lda #$FF                    ; no colour set up from this record yet
+    sta cs_col
     jsr map_block
     ; t0/t1 += CB_RECORDS + CB_REC_SIZE x record
     lda REC_HAVE

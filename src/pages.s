@@ -3,7 +3,8 @@
 ; (at once), materialising a page, bitmaps, and the display instruction.
 ;
 ; Costs (cycles): filling a page about 21000 (fill_fast); a pixel copy of a
-; page about 39000 (the row copiers of upload3.bin); a scroll about 64000
+; page about 800 a chunk whose ids differ (the row copiers of upload3.bin;
+; 39000 for all 48) and 700 to compare the ids; a scroll about 64000
 ; (40-byte line copies); a bitmap 66000; appending a draw record to a
 ; hidden page about 250. A fill, copy or draw into a hidden page only marks
 ; it; the pixel work is done when the page is materialised (shown, copied
@@ -47,16 +48,82 @@ done:
     rts
 .endproc
 
-;; all_dirty: every chunk of the window changed.
+;; all_dirty: every chunk of the page at $6000 changed: all take its id
+;; (page_gen).
 ;; Trashes A, X; keeps Y.
 .proc all_dirty
-    lda #$FF
-    ldx #TILES_H / 2 - 1
-:   sta draw_dirty,x
+    ldx sh_5113
+    lda page_gen,x
+    ldx #TILES_H * 4 - 1
+:   sta CHUNK_IDS,x
     dex
     bpl :-
     rts
 .endproc
+
+;; new_gen: page X takes a new chunk id (its ids are being handed on); when
+;; the ids run out, renumber first. Keeps X, Y.
+.proc new_gen
+    inc id_next
+    bne :+
+    tya
+    pha
+    ldy #UTIL_RENUMBER
+    jsr call_util
+    pla
+    tay
+    inc id_next
+:   lda id_next
+    sta page_gen,x
+    rts
+.endproc
+
+.segment "UTIL"
+
+;; util_renumber (util.bin): every page's chunks take the page's constant id
+;; p + 1, its drawing id becomes p + 5, the pattern tables' ids become 0 (not
+;; known), and ids count on from 8. Also the start-up state.
+;; Trashes A; keeps X, Y and the mappings.
+.proc util_renumber
+    txa
+    pha
+    tya
+    pha
+    lda sh_5113
+    pha
+    ldx #3
+page:
+    stx sh_5113
+    stx MMC5_RAM_BANK
+    txa
+    clc
+    adc #1
+    ldy #TILES_H * 4 - 1
+:   sta CHUNK_IDS,y
+    dey
+    bpl :-
+    adc #4                      ; carry clear
+    sta page_gen,x
+    dex
+    bpl page
+    lda #0                      ; page 0 is mapped
+    ldy #TILES_H * 8 - 1
+:   sta TBL_IDS,y
+    dey
+    bpl :-
+    lda #8
+    sta id_next
+    pla
+    sta sh_5113
+    sta MMC5_RAM_BANK
+    pla
+    tay
+    pla
+    tax
+    rts
+.endproc
+
+.segment "CODE"
 
 ;; has_state: Z clear when page X has deferred state (a kind, a list or a
 ;; pending scroll). Keeps X, Y.
@@ -235,6 +302,8 @@ recs_done:
     and #$0F
     tax
     jsr colour_pat
+    lda #$FF                    ; the pattern is the fill's now
+    sta cs_col
     jsr fill_fast
     jmp all_dirty
 .endproc
@@ -280,8 +349,10 @@ pat_1: .byte $00, $00, $AA, $AA
     .include "gen/fastpage.inc"
 ;; copy_pixels: pixels and tile palettes of page A copied to page X with the
 ;; row copiers of upload3.bin (source at $6000, destination at $8000 as
-;; RAM). Restores $6000 and the code banks; marks the window dirty.
-;; About 39500 cycles.
+;; RAM), chunk by chunk where the pages' chunk ids differ; the destination
+;; takes the source's ids and the source a new drawing id. Restores $6000
+;; and the code banks. About 800 cycles a chunk copied (39500 for all) and
+;; 700 for the comparison.
 ;; Trashes A, X, Y; keeps t0-t7.
 .proc copy_pixels
     tay
@@ -299,22 +370,61 @@ pat_1: .byte $00, $00, $AA, $AA
     sta cp_vec + 1
     lda #<(UPLOAD_ORG + 2048)
     sta cp_vec
-:   ldx #0
-    ldy #TILES_W - 1
+    ldx #0
+chunk:                          ; X = chunk 4 j + k of row j
+    lda CHUNK_IDS,x
+    cmp CHUNK_IDS + $2000,x     ; the destination's
+    beq same
+    stx cp_s                    ; a run of differing chunks within the row
+:   sta CHUNK_IDS + $2000,x
+    inx
+    txa
+    and #3
+    beq run
+    lda CHUNK_IDS,x
+    cmp CHUNK_IDS + $2000,x
+    bne :-
+run:
+    stx cp_c
+    txa
+    sec
+    sbc cp_s
+    tay
+    lda cp_s
+    and #3
+    tax
+    lda col5,x                  ; first column
+    tax
+    lda col5 - 1,y              ; columns - 1
+    clc
+    adc #4
+    tay
     jsr call_cp
+    ldx cp_c
+    txa
+    and #3
+    bne chunk
+    beq row
+same:
+    inx
+    txa
+    and #3
+    bne chunk
+row:
     lda cp_vec
     eor #$80
     sta cp_vec
-    bne :-
+    bne :+
     inc cp_vec + 1
-    lda cp_vec + 1
-    cmp #>(UPLOAD_ORG + 2048 + 128 * TILES_H)
-    bne :-
+:   cpx #TILES_H * 4
+    bne chunk
+    ldx sh_5113                 ; the source's ids are handed on
+    jsr new_gen
     pla
     jsr map_work
-    jsr map_code
-    jmp all_dirty
+    jmp map_code
 .endproc
+col5: .byte 0, 5, 10, 15        ; chunk to its first tile column
 
 ;; call_cp: calls the routine at cp_vec (a row copier: X first column, Y
 ;; columns - 1). Trashes A, X, Y.
@@ -325,7 +435,8 @@ call_cp:
 ;; scroll_pixels: page A copied to page X shifted down by sc_rows lines
 ;; (signed; lines that fall outside are dropped, the destination's others
 ;; stay); tile palettes move by whole tile rows, rounded. A = X scrolls in
-;; place. Restores $6000 and the code banks. About 64000 cycles.
+;; place. Every chunk of the destination takes its drawing id. Restores
+;; $6000 and the code banks. About 64000 cycles.
 ;; Trashes A, X, Y, t0-t3, t6.
 .proc scroll_pixels
     tay
@@ -395,10 +506,15 @@ pup:
     cpx #TILES_H
     bne :-
 pal_done:
+    ldx sh_5114                 ; every chunk of the destination changed
+    lda page_gen,x
+    ldx #TILES_H * 4 - 1
+:   sta CHUNK_IDS + $2000,x
+    dex
+    bpl :-
     pla
     jsr map_work
-    jsr map_code
-    jmp all_dirty
+    jmp map_code
 
 .segment "RASTER"                 ; its loop's page stays put (polycart.cfg)
 ; Line A of the source to line X of the destination (40 bytes). Keeps X;
@@ -796,9 +912,9 @@ found:
     inc t3
     dex
     bne :-
+    jsr all_dirty
     lda work_pg
     jsr map_work
-    jsr all_dirty
 done:
     jmp restore_a000
 .endproc

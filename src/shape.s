@@ -204,8 +204,19 @@ text:
     jmp map_code
 .endproc
 
-;; map_shape: shape banks smap and smap + 1 at $8000 and $A000. Keeps X, Y.
+;; map_shape: shape banks smap and smap + 1 at $8000 and $A000, unless the
+;; shadows say they are there already (23 cycles then, 35 when it maps).
+;; Keeps X, Y.
 .proc map_shape
+    lda smap
+    ora #ROM_BIT
+    cmp sh_5114
+    bne map
+    adc #0                      ; carry set (equal): smap + 1
+    cmp sh_5115
+    bne map
+    rts
+map:
     lda smap
     jmp map_pair
 .endproc
@@ -330,6 +341,25 @@ entry:
     rol a
     sta soff + 1
     iny
+    lda zflag
+    beq ezoom
+    lda (sptr),y                ; zoom 64: the child's place as it is
+    clc
+    adc gx
+    sta sx
+    lda gx + 1
+    adc #0
+    sta sx + 1
+    ldy #3
+    lda (sptr),y
+    clc
+    adc gy
+    sta sy
+    lda gy + 1
+    adc #0
+    sta sy + 1
+    jmp placed
+ezoom:
     lda (sptr),y
     jsr zmul
     clc
@@ -349,6 +379,7 @@ entry:
     lda gy + 1
     adc zr + 1
     sta sy + 1
+placed:
     lda #$FF
     ldx #4
     bit t0
@@ -364,7 +395,52 @@ entry:
     sta sptr
     bcc :+
     inc sptr + 1
-:   ; Save the group, draw the child, take the group back.
+:   ; A polygon child in the group's banks, within the depth, is drawn
+    ; here, keeping the group's state but its pointer (as draw_shape would
+    ; draw it: about 160 cycles less).
+    lda soff + 1
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    clc
+    adc sbank
+    cmp smap
+    bne child
+    lda sdepth
+    cmp #16
+    bcs child                   ; too deep: draw_shape leaves it out
+    lda soff
+    sta t0
+    lda soff + 1
+    and #$1F
+    ora #$80
+    sta t1
+    ldy #0
+    lda (t0),y
+    cmp #$C0
+    bcc child
+    and #$3F
+    ldx scol
+    bmi :+
+    txa
+:   sta pcol
+    lda sptr
+    pha
+    lda sptr + 1
+    pha
+    lda t0
+    sta sptr
+    lda t1
+    sta sptr + 1
+    jsr polygon                 ; keeps smap and the mappings
+    pla
+    sta sptr + 1
+    pla
+    sta sptr
+    jmp next
+child:                          ; save the group, draw the child, take the group back
     lda sptr
     pha
     lda sptr + 1
@@ -401,6 +477,7 @@ entry:
     pla
     sta sptr
     jsr map_shape
+next:
     dec gleft
     lda gleft
     cmp #$FF

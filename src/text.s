@@ -1,6 +1,7 @@
 ; Text: the draw-string instruction builds a text record; a text record is
-; drawn glyph by glyph with the 3 x 4 font of font.inc, each lit cell a
-; one-pixel span of the rasteriser (draw.s). About 300 cycles per lit pixel.
+; drawn glyph by glyph with the 3 x 4 font of font.inc, each lit cell
+; plotted as a one-pixel span of the rasteriser (draw.s) would draw it
+; (plot). About 170 cycles per lit pixel.
 
 .include "hw.inc"
 .include "memmap.inc"
@@ -69,32 +70,78 @@
     sta t2
     lda DIR + DIR_STR_COUNT + 1
     sta t3
+    lda #0                      ; binary search of the index (ascending numbers):
+    sta t4                      ; t4/t5 the first entry left, t2/t3 how many
+    sta t5
 find:
     lda t2
     ora t3
     beq none
-    ldy #0
-    lda (t0),y
-    cmp DREC + 1
-    bne :+
-    iny
-    lda (t0),y
-    cmp DREC + 2
-    beq found
-:   lda t0
+    lda t3
+    lsr a
+    sta t7
+    lda t2
+    ror a
+    sta t6                      ; half
     clc
-    adc #4
-    sta t0
-    bcc :+
-    inc t1
-:   lda t2
+    lda t4
+    adc t6
+    sta zr
+    lda t5
+    adc t7
+    sta zr + 1                  ; the middle entry
+    lda zr
+    asl a
+    sta tptr
+    lda zr + 1
+    rol a
+    asl tptr
+    rol a
+    sta tptr + 1
+    clc
+    lda tptr
+    adc t0
+    sta tptr
+    lda tptr + 1
+    adc t1
+    sta tptr + 1                ; its address
+    ldy #1
+    lda (tptr),y
+    cmp DREC + 2
     bne :+
-    dec t3
-:   dec t2
+    dey
+    lda (tptr),y
+    cmp DREC + 1
+    beq found
+:   bcc above                   ; the entry's number is below the one wanted
+    lda t6                      ; above it: the lower half
+    sta t2
+    lda t7
+    sta t3
+    jmp find
+above:
+    clc                         ; the entries after the middle
+    lda zr
+    adc #1
+    sta t4
+    lda zr + 1
+    adc #0
+    sta t5
+    lda t2                      ; count - half - 1
+    clc
+    sbc t6
+    sta t2
+    lda t3
+    sbc t7
+    sta t3
     jmp find
 none:
     rts
 found:
+    lda tptr
+    sta t0
+    lda tptr + 1
+    sta t1
     ldy #2
     lda (t0),y
     sta tptr
@@ -173,10 +220,7 @@ cell:
     lda tpx
     cmp #TILES_W * 8
     bcs :+
-    tax
-    ldy tline
-    jsr span
-    jsr flush_tiles
+    jsr plot
 :   inc tpx
     lda tbits
     bne cell
@@ -192,6 +236,74 @@ adv:
     adc #4
     sta tx
 :   jmp char
+.endproc
+
+;; plot (util.bin): pixel tpx (0-159) of line tline (0-95) in the colour
+;; set up, its tile's sub-palette switched and its chunk given the page's
+;; id: what span and flush_tiles do for a one-pixel span with no tile row
+;; pending, in about 130 cycles instead of 400.
+;; Trashes A, X, Y, t0, t2, slo, lp.
+.proc plot
+    ldy tline
+    lda row_lo,y
+    sta lp
+    lda row_hi,y
+    sta lp + 1
+    ldx tpx
+    lda lmask_x,x
+    and rmask_x,x
+    sta t0                      ; the pixel's bit
+    lda tile_x,x
+    sta slo                     ; its tile column
+    tay
+    lda tline
+    lsr a
+    lda ce0
+    ldx ce1
+    bcc :+
+    lda co0                     ; odd lines
+    ldx co1
+:   stx t2
+    eor (lp),y                  ; plane 0
+    and t0
+    eor (lp),y
+    sta (lp),y
+    tya
+    clc
+    adc #TILES_W
+    tay
+    lda t2                      ; plane 1
+    eor (lp),y
+    and t0
+    eor (lp),y
+    sta (lp),y
+    ldx slo
+    lda tline
+    lsr a
+    lsr a
+    lsr a
+    tay                         ; tile row
+    asl a
+    asl a                       ; carry clear
+    adc chunk_x,x
+    sta t0                      ; the chunk
+    lda pal_row,y
+    clc
+    adc slo
+    tax                         ; the tile: its sub-palette switched
+    lda TILEPAL,x
+    asl a
+    rol a
+    rol a
+    and #3
+    tay
+    lda sw4,y
+    sta TILEPAL,x
+    ldx t0
+    ldy sh_5113
+    lda page_gen,y
+    sta CHUNK_IDS,x
+    rts
 .endproc
 
 font:

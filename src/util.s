@@ -9,6 +9,7 @@
 .include "memmap.inc"
 .include "util.inc"
 .include "input.inc"
+.include "pages.inc"
 .include "sound.inc"
 .include "music.inc"
 
@@ -32,6 +33,7 @@ util_jump:
     jmp util_load_bitmap        ; +42  pages.s
     jmp util_draw_text          ; +45  text.s
     jmp input_frame             ; +48  input.s
+    jmp util_renumber           ; +51  pages.s
 util_snd_frame = util_jump + 3
 .assert util_jump = UTIL_ORG, error, "the jump table must open util.bin"
 
@@ -168,6 +170,8 @@ wait:
     inc pal_dirty
     lda #$FF
     sta last_page
+    sta cs_col                  ; no colour set up
+    jsr util_renumber           ; chunk ids: nothing known of the tables
     lda #2                      ; the game starts showing page 2, drawing into it
     sta work_pg
     sta front_pg

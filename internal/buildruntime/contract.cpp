@@ -57,6 +57,8 @@ std::vector<ContractValue> contractValues() {
       {"TILEPAL", c::kTilePal, 4, "its per-tile palettes"},
       {"PG_LIST", c::kPageList, 4, "a page's draw records, in its own cartridge RAM page"},
       {"PG_LIST_MAX", c::kPageListMax, 4, "384 records"},
+      {"CHUNK_IDS", c::kChunkIds, 4, "content ids of its 48 chunks (chunk 4 r + k)"},
+      {"TBL_IDS", c::kTableIds, 4, "in page 0: the pattern tables' chunk ids (2 x 48)"},
       // Console RAM of the interpreter.
       {"VAR_LO", c::kVarLo, 4, "game variable n: low byte at $0200 + n ..."},
       {"VAR_HI", c::kVarHi, 4, "... high byte at $0300 + n (16-bit two's complement)"},

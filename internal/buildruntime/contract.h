@@ -25,6 +25,8 @@ inline constexpr int kFramePage = 0x6000;    ///< 96 lines of 40 bytes (plane 0,
 inline constexpr int kTilePal = 0x6F00;      ///< one palette byte per window tile
 inline constexpr int kPageList = 0x7000;     ///< a page's deferred draw records
 inline constexpr int kPageListMax = 0x0F00;  ///< their room: 384 records
+inline constexpr int kChunkIds = 0x7F00;     ///< content ids of the page's 48 chunks
+inline constexpr int kTableIds = 0x7F30;     ///< in page 0: those of each pattern table (2 x 48)
 
 // Console RAM of the interpreter.
 inline constexpr int kVarLo = 0x0200;       ///< game variable n: low byte at +n

@@ -44,9 +44,10 @@ const std::map<std::string, Category>& table() {
          "scrolled",     "take_state",   "draw_or_defer", "op_display",   "op_poly",
          "op_sprite",    "op_text",      "read_var",      "has_state"});
     put(kShapeWalk, {"draw_record", "map_shape", "zmul", "draw_shape"});
-    put(kPolySetup, {"polygon", "point", "slope", "colour_setup", "page0_a000", "shape_a000"});
+    put(kPolySetup, {"polygon", "point", "slope", "colour_setup", "page0_a000", "shape_a000",
+                     "column", "pline"});
     put(kSpans, {"line", "span", "span_copy", "flush_tiles"});
-    put(kText, {"draw_text"});
+    put(kText, {"draw_text", "plot"});
     put(kFillsCopies, {"fill_fast", "fill_mapped", "fill_mapped_page0", "colour_pat", "copy_pixels",
                        "call_cp", "scroll_pixels", "load_bitmap", "all_dirty"});
     put(kMaterialise, {"materialise", "materialise_all", "before_change"});

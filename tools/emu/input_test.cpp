@@ -166,7 +166,13 @@ class InputTest : public ::testing::Test {
     stopAt(g);
     for (int i = 0; i < maxFrames; ++i) {
       emu_->RunFrame(buttons);
-      if (gframe() == g) return true;
+      if (gframe() == g) {
+        if (i + 2 > longest_) {
+          longest_ = i + 2;
+          longestAt_ = frames_ - runStart_;
+        }
+        return true;
+      }
     }
     return false;
   }
@@ -286,6 +292,8 @@ class InputTest : public ::testing::Test {
   int frames_ = 0;    // game frames compared
   int runStart_ = 0;  // frames_ at the start of the current run
   int shortRun_ = kShortDemo;
+  int longest_ = 0;    // NES frames of the longest game frame stepped (a benchmark figure)
+  int longestAt_ = 0;  // its game frame in its run
 };
 Build* InputTest::build_ = nullptr;
 
@@ -477,7 +485,10 @@ class WalkerTest : public InputTest {
   }
 
   void report(int part) {
-    std::printf("walker %d: %d game frames compared\n", part, frames_);
+    std::printf(
+        "walker %d: %d game frames compared; the longest, game frame %d of its run, took %d NES "
+        "frames\n",
+        part, frames_, longestAt_, longest_);
     RecordProperty("walker_frames", frames_);
   }
 };

@@ -224,6 +224,14 @@ void expectWindow(const Picture& pic, const std::function<int(int)>& salt) {
   }
 }
 
+// Marks chunk k of tile row r of a cartridge RAM page as changed, as drawing
+// does: its content id changes (the tables hold the old one after a present
+// of the page) and stays off 0, the id of a table's chunk not known.
+void markChunk(std::span<uint8_t> page, int r, int k) {
+  uint8_t& id = page[contract::kChunkIds - contract::kFramePage + 4 * r + k];
+  id = static_cast<uint8_t>(id == 0xFF ? 1 : id + 1);
+}
+
 // Starts with page 1 showing the pattern: returns after the first present.
 #define SHOW_PATTERN()                                                            \
   do {                                                                            \
@@ -345,8 +353,8 @@ TEST_F(RuntimeTest, ReuploadsOnlyTheMarkedChunk) {
       }
     }
     for (int i = 0; i < 80; ++i) chr[0x1000 * back + i] = 0xFF;
+    markChunk(page, 3, 2);
   });
-  poke("draw_dirty", 0x40, 1);  // rows 2/3: row 3 in the high nibble, chunk 2
   EXPECT_EQ(presentAndWait(1), std::vector<int>{12}) << "one chunk fits the first interrupt";
   Bytes chr = block(kChrRam);
   auto tileIs = [&](int t, int salt) {
@@ -456,7 +464,12 @@ TEST_F(RuntimeTest, SendsScatteredChunksAsSeparateRuns) {
   // Chunks 0 and 2 of every row: 24 runs of one chunk, 3 units each, nine to
   // an interrupt: rows 0-3 and the first of row 4, then the rest of row 4 and
   // rows 5-8, then rows 9-11.
-  for (int i = 0; i < 6; ++i) poke("draw_dirty", 0x55, i);
+  patch([](std::span<uint8_t> prg, std::span<uint8_t>) {
+    for (int r = 0; r < 12; ++r) {
+      markChunk(prg.subspan(8192), r, 0);
+      markChunk(prg.subspan(8192), r, 2);
+    }
+  });
   EXPECT_EQ(presentAndWait(1), (std::vector<int>{4, 9, 12}));
   for (int r = 0; r < 12; ++r) EXPECT_EQ(peek("up_rows", r), 0) << "row " << r;
 }
