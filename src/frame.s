@@ -215,6 +215,7 @@ chunk:
     sta cur_part
     lda #$FF
     sta req_part
+    jsr disp_reset              ; the new part's clock starts now
     pla
     sta sh_5115
     sta MMC5_PRG_A000

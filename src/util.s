@@ -48,56 +48,137 @@ util_snd_frame = util_jump + 3
 ;; high, low, delay high, low, position); frame_end, the interpreter's
 ;; end-of-frame routine, hands the music's marks to the game.
 
-;; disp_test: the display instruction's pacing: waits until the game's frame
-;; length (variable $FF: 0 is one NES frame, n is n x 20 ms, at most 80)
-;; has passed since the last display, then returns carry set (present the
-;; page). NES frames stand for 1/60 s: n x 20 ms is (6n + 4) / 5 of them.
+; How far a part may fall behind the game's clock and still catch up by
+; presenting at once (disp_test), in NES frames: 2 s in play, 30 s while
+; music plays (a scene that follows the music keeps in step with it).
+DISP_DEBT = 120
+DISP_DEBT_MUSIC = 1800
+
+;; disp_test: the display instruction's pacing. The game's clock moves on
+;; by the frame length at each display (variable $FF: 0 is one NES frame, n
+;; is n x 20 ms, at most 80, which is n x 1.2019776 NES frames at 60.0988
+;; frames a second); disp_due holds that clock in NES frames (16.16, set to
+;; the frame counter at part load). A display waits until its time on that
+;; clock has come, so a console that fell behind in a heavy scene presents
+;; at once in the lighter ones after it and catches up: by DISP_DEBT_MUSIC
+;; frames at most while music plays (the scenes that follow the music keep
+;; in step with it, and it plays in real time), by DISP_DEBT otherwise (in
+;; play, the game does not hurry on after a heavy moment).
 ;; Out: carry set. Trashes A, X, Y, t0-t2.
 .proc disp_test
     lda VAR_LO + $FF
-    beq one
-    cmp #80
+    bne scaled
+    lda #0                      ; one NES frame: $0001.0000
+    sta t0
+    sta t1
+    lda #1
+    sta t2
+    bne add                     ; always
+scaled:
+    cmp #81
     bcc :+
     lda #80
-:   sta MMC5_MUL_A
-    lda #6
+:   tax                         ; n, then n x $01.3394 frames
+    sta MMC5_MUL_A
+    lda #$94
     sta MMC5_MUL_B
-    lda MMC5_MUL_A              ; 6n (at most 480)
-    clc
-    adc #4
+    lda MMC5_MUL_A
     sta t0
     lda MMC5_MUL_B
+    sta t1
+    stx MMC5_MUL_A
+    lda #$33
+    sta MMC5_MUL_B
+    lda MMC5_MUL_A
+    clc
+    adc t1
+    sta t1
+    lda MMC5_MUL_B
     adc #0
-    sta t1
-    ldx #0                      ; / 5
-    ldy #0
-:   lda t0
-    sec
-    sbc #5
-    tay
-    lda t1
-    sbc #0
-    bcc :+
-    sta t1
-    sty t0
-    inx
-    bne :-
-:   txa
-    bne wait
-one:
-    lda #1
-wait:
     sta t2
-:   lda frames
+    txa
+    clc
+    adc t2
+    sta t2
+add:
+    clc
+    lda disp_due
+    adc t0
+    sta disp_due
+    lda disp_due + 1
+    adc t1
+    sta disp_due + 1
+    lda disp_due + 2
+    adc t2
+    sta disp_due + 2
+    lda disp_due + 3
+    adc #0
+    sta disp_due + 3
+    ldy #0                      ; the debt allowed: long while music plays
+    lda mus_on
+    beq :+
+    ldy #2
+:   lda debt,y
+    sta t0
+    lda debt + 1,y
+    sta t1
+    jsr behind                  ; frames - due: A high, X low
+    bmi wait                    ; not due yet
+    cpx t0
+    sbc t1
+    bcc wait                    ; due, within the debt: at once
+    jsr read_frames             ; further behind: the clock comes forward
+    txa
     sec
-    sbc disp_last
-    cmp t2
-    bcc :-
+    sbc t0
+    sta disp_due + 2
+    tya
+    sbc t1
+    sta disp_due + 3
+wait:
+:   jsr behind
+    bmi :-
     lda frames
     sta disp_last
     lda frames + 1
     sta disp_last + 1
     sec
+    rts
+debt:
+    .word DISP_DEBT, DISP_DEBT_MUSIC
+.endproc
+
+;; behind: frames - disp_due (whole frames, signed 16-bit), A high, X low;
+;; N follows A. Trashes Y.
+.proc behind
+    jsr read_frames
+    txa
+    sec
+    sbc disp_due + 2
+    tax
+    tya
+    sbc disp_due + 3
+    rts
+.endproc
+
+;; read_frames: the NMI counter, both bytes from one frame: X low, Y high.
+.proc read_frames
+:   ldx frames
+    ldy frames + 1
+    cpx frames
+    bne :-
+    rts
+.endproc
+
+;; disp_reset: the game's clock starts again at the current frame (a part
+;; load: the new part owes nothing to the old one's pace). Trashes A, X, Y.
+.proc disp_reset
+    jsr read_frames
+    stx disp_due + 2
+    sty disp_due + 3
+    lda #0
+    sta disp_due
+    sta disp_due + 1
     rts
 .endproc
 

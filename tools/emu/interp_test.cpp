@@ -646,6 +646,64 @@ TEST_F(InterpTest, LoadsPresentPartsAndDropsAbsentOnes) {
 // Cycles per instruction, from the game frames that programs of 100
 // copies of one instruction (then a yield) reach in 120 NES frames, less
 // those of an empty frame. Printed for the record; the bounds are loose.
+// The display test keeps the game's clock: at frame length n (variable
+// 0xFF) a display comes every n x 1.2019776 NES frames on average, and a
+// stall no longer than DISP_DEBT frames is made up by the displays after it
+// (they come at once until the clock is reached); a longer stall loses only
+// what is over the debt.
+TEST_F(InterpTest, DisplaysKeepTheGamesClock) {
+  const double perDisplay = 5 * 0.02 * 60.0988;  // variable 0xFF = 5
+  const int debt = ram("DISP_DEBT");  // a constant the runtime exports
+  ASSERT_GT(debt, 0);
+  // Displays counted over `frames` NES frames, with a busy loop of `stall`
+  // iterations before the 20th display (0: none); the longest gap between
+  // two displays comes back in *gap.
+  auto run = [&](int stall, int frames, int* gap) {
+    Code c;
+    c.set(0xFF, 5).set(2, 20);
+    int loop = c.at();
+    c.display(0xFF);
+    int skip = c.at();
+    c.dbra(2, 0);  // target patched below
+    c.set(1, stall);
+    int busy = c.at();
+    c.dbra(1, busy);
+    int after = c.at();
+    c.b[skip + 2] = static_cast<uint8_t>(after >> 8);
+    c.b[skip + 3] = static_cast<uint8_t>(after);
+    c.yield().jmp(loop);
+    c.pad(0x1000);
+    bootProgram(c.b);
+    emu_->ram()[ram("mon_stop")] = 0;  // free-running
+    emu_->ram()[ram("mon_stop") + 1] = 0;
+    int shown = 0, last = peek16("disp_last"), lastAt = 0;
+    *gap = 0;
+    for (int i = 1; i <= frames; ++i) {
+      emu_->RunFrame(0);
+      int d = peek16("disp_last");
+      if (d == last) continue;
+      ++shown;
+      if (shown > 1) *gap = std::max(*gap, i - lastAt);
+      last = d;
+      lastAt = i;
+    }
+    return shown;
+  };
+  const int frames = 1800;
+  int gap = 0;
+  int steady = run(1, frames, &gap);
+  EXPECT_NEAR(steady, frames / perDisplay, 2) << "at frame length 5";
+  EXPECT_LE(gap, 7);
+  int shortStall = run(12000, frames, &gap);
+  ASSERT_GT(gap, 20) << "the busy loop should hold a display back";
+  ASSERT_LT(gap, debt) << "the busy loop is meant to stay within the debt";
+  EXPECT_NEAR(shortStall, steady, 2) << "a stall of " << gap << " frames is made up";
+  int longStall = run(60000, frames, &gap);
+  ASSERT_GT(gap, debt + 40) << "the busy loop is meant to exceed the debt";
+  EXPECT_NEAR(longStall, steady - (gap - debt) / perDisplay, 3)
+      << "a stall of " << gap << " frames loses what is over " << debt;
+}
+
 TEST_F(InterpTest, MeasuresInstructionCosts) {
   struct Case {
     const char* name;
