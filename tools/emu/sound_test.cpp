@@ -18,6 +18,7 @@
 #include "awvm/source.h"
 #include "awvm/vm.h"
 #include "emu.h"
+#include "emutest.h"
 #include "nesconvert/config.h"
 #include "nesconvert/convert.h"
 #include "nesconvert/music.h"
@@ -26,36 +27,13 @@
 #include "sfx/script.h"
 #include "sfx/sfx.h"
 #include "testrom.h"
+#include "testrun.h"
 
 namespace polycart::emu {
 namespace {
 
-std::string sourceDir() { return POLYCART_SOURCE_DIR; }
-
-std::string dataDir() {
-  const char* d = std::getenv("POLYCART_DATA");
-  return d != nullptr ? d : sourceDir() + "/../shared/data";
-}
-
 constexpr int kIdlePass = 59;  // IDLE_PASS of frame.s (asserted there)
 constexpr int kVarLo = 0x200, kVarHi = 0x300;
-
-struct Build {
-  Runtime rt;
-  std::map<std::string, int> ram;
-  std::string error;
-};
-
-Build assemble() {
-  Build b;
-  AssembledRuntime a = AssembleRuntime(sourceDir());
-  b.rt = std::move(a.rt);
-  b.error = std::move(a.error);
-  for (const auto& [name, addrs] : a.labels)
-    for (int addr : addrs)
-      if (addr < 0x800) b.ram[name] = addr;
-  return b;
-}
 
 // Bytecode as the game encodes it; every program starts with the gate of
 // the interpreter tests (thread 0 yields until variable 0xF0 is set).
@@ -198,32 +176,8 @@ std::vector<int> cyclesOf(std::vector<int> idle, int base) {
   return cost;
 }
 
-class SoundTest : public ::testing::Test {
+class SoundTest : public EmuTest {
  protected:
-  static void SetUpTestSuite() { build_ = new Build(assemble()); }
-  static void TearDownTestSuite() {
-    delete build_;
-    build_ = nullptr;
-  }
-  void SetUp() override {
-    if (!PathExists(DefaultCorePath())) GTEST_SKIP() << "no emulator core at " << DefaultCorePath();
-    if (!build_->error.empty()) GTEST_SKIP() << build_->error;
-  }
-
-  int ram(const std::string& name) {
-    auto it = build_->ram.find(name);
-    if (it == build_->ram.end()) {
-      ADD_FAILURE() << "no RAM label " << name;
-      return 0x7FF;
-    }
-    return it->second;
-  }
-  uint8_t peek(const std::string& name, int off = 0) { return emu_->ram()[ram(name) + off]; }
-  int peek16(const std::string& name) { return peek(name) | (peek(name, 1) << 8); }
-  int var(int n) {
-    return static_cast<int16_t>(emu_->ram()[kVarLo + n] | (emu_->ram()[kVarHi + n] << 8));
-  }
-
   // Sound table entries: tone records, scripts (placed in the directory),
   // DPCM entries; music streams by resource.
   void tone(int res, const sfx::ToneRecord& r) {
@@ -294,15 +248,10 @@ class SoundTest : public ::testing::Test {
     banks[kPart2Bank][2] = 0x00;
     banks[kPart2Bank][3] = 0x00;
     if (!dpcmBank_.empty()) banks[kDpcmBank] = dpcmBank_;
-    Result<Bytes> rom = TestRom(build_->rt, d, banks);
+    Result<Bytes> rom = TestRom(build().rt, d, banks);
     ASSERT_TRUE(rom.ok()) << rom.error().message();
-    emu_.reset();
-    auto e = Emulator::Open(DefaultCorePath(), *rom);
-    ASSERT_TRUE(e.ok()) << e.error().message();
-    emu_ = std::move(*e);
-    for (int i = 0; i < 3; ++i) emu_->RunFrame(0);
-    for (int i = 0; i < 30 && peek("boot_done") == 0; ++i) emu_->RunFrame(0);
-    ASSERT_EQ(peek("boot_done"), 1);
+    start(*rom);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(runTo(peek16("gframe") + 2));
     base_ = peek16("gframe");
     emu_->ram()[kVarLo + 0xF0] = 1;
@@ -312,8 +261,7 @@ class SoundTest : public ::testing::Test {
   // holds it there) and one frame more.
   bool runTo(int n, int maxFrames = 3000) {
     n += base_;
-    emu_->ram()[ram("mon_stop")] = n & 0xFF;
-    emu_->ram()[ram("mon_stop") + 1] = (n >> 8) & 0xFF;
+    stopAt(n);
     for (int i = 0; i < maxFrames; ++i) {
       bool there = peek16("gframe") == (n & 0xFFFF);
       emu_->RunFrame(0);
@@ -322,10 +270,7 @@ class SoundTest : public ::testing::Test {
     return false;
   }
   // Lets the interpreter run freely.
-  void release() {
-    emu_->ram()[ram("mon_stop")] = 0;
-    emu_->ram()[ram("mon_stop") + 1] = 0;
-  }
+  void release() { stopAt(0); }
   void frames(int n) {
     for (int i = 0; i < n; ++i) emu_->RunFrame(0);
   }
@@ -337,14 +282,11 @@ class SoundTest : public ::testing::Test {
     }
   }
 
-  static Build* build_;
-  std::unique_ptr<Emulator> emu_;
   int base_ = 0;
   std::vector<std::array<uint8_t, 5>> sounds_, dpcm_;
   Bytes scriptBytes_, dpcmBank_;
   std::map<int, Bytes> music_;
 };
-Build* SoundTest::build_ = nullptr;
 
 int timerOf(int index) { return sfx::sfxTimer(std::clamp(index, 0, 71)); }
 
@@ -668,8 +610,7 @@ TEST_F(SoundTest, VoicesFollowTheEngineModelFrameByFrame) {
                                               : sfx::PlayTone(k.rec, {pl.volume, pl.pitch});
       ++frame;
       int n = frame + base_;
-      emu_->ram()[ram("mon_stop")] = n & 0xFF;
-      emu_->ram()[ram("mon_stop") + 1] = (n >> 8) & 0xFF;
+      stopAt(n);
       std::vector<sfx::FrameRegs> got;
       for (int i = 0; i < 100 && peek16("gframe") != n; ++i) emu_->RunFrame(0);
       ASSERT_EQ(peek16("gframe"), n);
@@ -680,7 +621,7 @@ TEST_F(SoundTest, VoicesFollowTheEngineModelFrameByFrame) {
       int lead = static_cast<uint8_t>(peek("snd_clk") - peek("cx_base"));
       ASSERT_LE(lead, 1);
       for (size_t i = 0; i < model.size() + 4; ++i) {
-        got.push_back(voices(emu_->ram(), build_->ram, static_cast<int>(i) + lead));
+        got.push_back(voices(emu_->ram(), build().ram, static_cast<int>(i) + lead));
         emu_->RunFrame(0);
       }
       for (size_t f = 0; f < got.size(); ++f) {
@@ -945,7 +886,7 @@ TEST_F(SoundTest, MeasuresTheSoundUpdate) {
 // The demo converted with the runtime assembled from src/, or empty when
 // there is no demo data.
 Bytes demoRom(const Runtime& rt, nesconvert::Config* cfg) {
-  std::string dir = dataDir() + "/awdemo";
+  std::string dir = DataDir() + "/awdemo";
   if (!PathExists(dir + "/MEMLIST.BIN") && !PathExists(dir + "/memlist.bin")) return {};
   Result<std::optional<nesconvert::Config>> preset = nesconvert::PresetConfig("demo");
   EXPECT_TRUE(preset.ok() && preset->has_value());
@@ -970,9 +911,9 @@ Bytes demoRom(const Runtime& rt, nesconvert::Config* cfg) {
 // frame after each was counted.
 TEST_F(SoundTest, TheIntroHasEveryAudibleRequestTaken) {
   nesconvert::Config cfg;
-  Bytes rom = demoRom(build_->rt, &cfg);
+  Bytes rom = demoRom(build().rt, &cfg);
   if (HasFatalFailure()) return;
-  if (rom.empty()) GTEST_SKIP() << "no demo data under " << dataDir();
+  if (rom.empty()) GTEST_SKIP() << "no demo data under " << DataDir();
   emu_.reset();
   auto e = Emulator::Open(DefaultCorePath(), rom);
   ASSERT_TRUE(e.ok());
@@ -1001,11 +942,11 @@ TEST_F(SoundTest, TheIntroHasEveryAudibleRequestTaken) {
 }
 
 TEST_F(SoundTest, TheIntroStartsItsMusic) {
-  std::string dir = dataDir() + "/awdemo";
+  std::string dir = DataDir() + "/awdemo";
   nesconvert::Config cfg;
-  Bytes romBytes = demoRom(build_->rt, &cfg);
+  Bytes romBytes = demoRom(build().rt, &cfg);
   if (HasFatalFailure()) return;
-  if (romBytes.empty()) GTEST_SKIP() << "no demo data under " << dataDir();
+  if (romBytes.empty()) GTEST_SKIP() << "no demo data under " << DataDir();
   Result<Bytes> rom = romBytes;
   // The model VM: the game frame of its first music start.
   Result<std::unique_ptr<awbase::Data>> data = awbase::OpenData(dir);
@@ -1056,8 +997,7 @@ TEST_F(SoundTest, TheIntroStartsItsMusic) {
               start, modelStart, loud, t.frames(), peek("mus_marks"));
   // Cycles of the update while the intro's music plays, the interpreter held.
   int g = peek16("gframe");
-  emu_->ram()[ram("mon_stop")] = (g + 1) & 0xFF;
-  emu_->ram()[ram("mon_stop") + 1] = ((g + 1) >> 8) & 0xFF;
+  stopAt(g + 1);
   for (int i = 0; i < 3000 && peek16("gframe") != ((g + 1) & 0xFFFF); ++i) emu_->RunFrame(0);
   for (int i = 0; i < 30; ++i) emu_->RunFrame(0);
   std::vector<int> with, without;
