@@ -374,14 +374,7 @@ class GameBench {
     if (!preset.ok()) return preset.error();
     cfg_ = **preset;
     if (PathExists(dir_ + "/strings.json")) cfg_.StringsPath = dir_ + "/strings.json";
-    char tmpl[] = "/tmp/polycart-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) return Errorf("mkdtemp failed");
-    std::string out = std::string(tmpl) + "/game.nes";
-    nesruntime::RuntimeBanks banks{as_.rt.util, as_.rt.fixed, as_.rt.upload};
-    Result<nesconvert::Report> rep = nesconvert::Convert(
-        dir_, out, cfg_, [](const std::string&) {}, banks);
-    Result<Bytes> rom = rep.ok() ? ReadFile(out) : Result<Bytes>(rep.error());
-    std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
+    Result<Bytes> rom = emu::ConvertedRom(as_.rt, dir_, cfg_);
     if (!rom.ok()) return Errorf("convert %s: %s", game_.c_str(), rom.error().message().c_str());
     rom_ = *rom;
     tConvert_ = since(t0_);

@@ -85,16 +85,8 @@ class InputTest : public EmuTest {
     cfg_.ProfileSeconds = 0;
     cfg_.DPCMSFX = false;
     cfg_.StringsPath = dir + "/strings.json";
-    char tmpl[] = "/tmp/polycart-input-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string out = std::string(tmpl) + "/game.nes";
-    nesruntime::RuntimeBanks banks{build().rt.util, build().rt.fixed, build().rt.upload};
-    Result<nesconvert::Report> rep = nesconvert::Convert(
-        dir, out, cfg_, [](const std::string&) {}, banks);
-    ASSERT_TRUE(rep.ok()) << rep.error().message();
-    Result<Bytes> rom = ReadFile(out);
-    std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
-    ASSERT_TRUE(rom.ok());
+    Result<Bytes> rom = ConvertedRom(build().rt, dir, cfg_);
+    ASSERT_TRUE(rom.ok()) << rom.error().message();
     start(*rom);
     Result<std::unique_ptr<awbase::Data>> d = awbase::OpenData(dir);
     ASSERT_TRUE(d.ok()) << d.error().message();

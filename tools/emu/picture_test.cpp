@@ -152,23 +152,13 @@ class PictureTest : public EmuTest {
   // every divergence.
   void follow(const RunSpec& spec) {
     std::string dir = DataDir() + "/" + spec.game;
-    if (!PathExists(dir + "/MEMLIST.BIN") && !PathExists(dir + "/memlist.bin")) {
-      GTEST_SKIP() << "no game data under " << dir;
-    }
+    if (!HaveData(spec.game)) GTEST_SKIP() << "no game data under " << dir;
     Result<std::optional<nesconvert::Config>> preset = nesconvert::PresetConfig(spec.preset);
     ASSERT_TRUE(preset.ok() && preset->has_value());
     nesconvert::Config cfg = **preset;
     cfg.StringsPath = dir + "/strings.json";
-    char tmpl[] = "/tmp/polycart-picture-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string out = std::string(tmpl) + "/game.nes";
-    nesruntime::RuntimeBanks banks{build().rt.util, build().rt.fixed, build().rt.upload};
-    Result<nesconvert::Report> rep = nesconvert::Convert(
-        dir, out, cfg, [](const std::string&) {}, banks);
-    ASSERT_TRUE(rep.ok()) << rep.error().message();
-    Result<Bytes> rom = ReadFile(out);
-    std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
-    ASSERT_TRUE(rom.ok());
+    Result<Bytes> rom = ConvertedRom(build().rt, dir, cfg);
+    ASSERT_TRUE(rom.ok()) << rom.error().message();
     (*rom)[16 + 5 * 8192 + 4] = uint8_t(spec.part - 16000);  // the part started first
 
     Result<std::unique_ptr<awbase::Data>> data = awbase::OpenData(dir);

@@ -887,21 +887,14 @@ TEST_F(SoundTest, MeasuresTheSoundUpdate) {
 // there is no demo data.
 Bytes demoRom(const Runtime& rt, nesconvert::Config* cfg) {
   std::string dir = DataDir() + "/awdemo";
-  if (!PathExists(dir + "/MEMLIST.BIN") && !PathExists(dir + "/memlist.bin")) return {};
+  if (!HaveData("awdemo")) return {};
   Result<std::optional<nesconvert::Config>> preset = nesconvert::PresetConfig("demo");
   EXPECT_TRUE(preset.ok() && preset->has_value());
   if (!preset.ok() || !preset->has_value()) return {};
   *cfg = **preset;
   cfg->StringsPath = dir + "/strings.json";
-  char tmpl[] = "/tmp/polycart-snd-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return {};
-  std::string out = std::string(tmpl) + "/demo.nes";
-  nesruntime::RuntimeBanks banks{rt.util, rt.fixed, rt.upload};
-  Result<nesconvert::Report> rep = nesconvert::Convert(
-      dir, out, *cfg, [](const std::string&) {}, banks);
-  EXPECT_TRUE(rep.ok()) << rep.error().message();
-  Result<Bytes> rom = ReadFile(out);
-  std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
+  Result<Bytes> rom = ConvertedRom(rt, dir, *cfg);
+  EXPECT_TRUE(rom.ok()) << rom.error().message();
   return rom.ok() ? *rom : Bytes{};
 }
 

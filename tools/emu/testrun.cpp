@@ -1,8 +1,12 @@
 #include "testrun.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "emu.h"
+#include "nesconvert/convert.h"
+#include "nesruntime/nesruntime.h"
 #include "result/file.h"
 
 namespace polycart::emu {
@@ -32,6 +36,19 @@ const RuntimeBuild& SharedRuntime() {
     return out;
   }();
   return *b;
+}
+
+Result<Bytes> ConvertedRom(const Runtime& rt, const std::string& dir,
+                           const nesconvert::Config& cfg) {
+  char tmpl[] = "/tmp/polycart-rom-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) return Errorf("mkdtemp failed");
+  std::string out = std::string(tmpl) + "/game.nes";
+  nesruntime::RuntimeBanks banks{rt.util, rt.fixed, rt.upload};
+  Result<nesconvert::Report> rep = nesconvert::Convert(
+      dir, out, cfg, [](const std::string&) {}, banks);
+  Result<Bytes> rom = rep.ok() ? ReadFile(out) : Result<Bytes>(rep.error());
+  std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
+  return rom;
 }
 
 uint16_t ButtonsOf(int flags, bool upAsB) {

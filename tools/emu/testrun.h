@@ -1,7 +1,7 @@
 // What the runtime's emulator tests and the console benchmark share: where
 // the sources and the game data are, the runtime assembled from src/ once
-// a process with its RAM labels, the model VM's data without music, and the
-// game's input flags as joypad buttons.
+// a process with its RAM labels, a game converted with a runtime, the model
+// VM's data without music, and the game's input flags as joypad buttons.
 #ifndef POLYCART_TOOLS_EMU_TESTRUN_H_
 #define POLYCART_TOOLS_EMU_TESTRUN_H_
 
@@ -12,6 +12,7 @@
 
 #include "awbase/awbase.h"
 #include "awvm/source.h"
+#include "nesconvert/config.h"
 #include "testrom.h"
 
 namespace polycart::emu {
@@ -38,6 +39,12 @@ struct RuntimeBuild {
 
 /// The one RuntimeBuild of the process, assembled on the first call.
 const RuntimeBuild& SharedRuntime();
+
+/// The game in dir converted with cfg and the runtime rt, through a
+/// temporary folder that is removed again; the converter's error, or the
+/// reading error, when there is no ROM.
+Result<Bytes> ConvertedRom(const Runtime& rt, const std::string& dir,
+                           const nesconvert::Config& cfg);
 
 /// The game's input flags as joypad buttons: the D-pad for bits 0-3, A for
 /// the action bit; with upAsB the up bit is pressed as B (the jump).
