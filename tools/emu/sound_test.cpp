@@ -275,6 +275,17 @@ class SoundTest : public EmuTest {
     for (int i = 0; i < n; ++i) emu_->RunFrame(0);
   }
   size_t samples() const { return emu_->audio().size() / 2; }
+  // Boots the program and returns the sound from there through game frame
+  // 1 and n NES frames more; empty after a failure (check HasFatalFailure()).
+  Track play(const Code& code, int n) {
+    boot(code);
+    if (HasFatalFailure()) return Track(Audio());
+    size_t from = samples();
+    [&] { ASSERT_TRUE(runTo(1)); }();
+    if (HasFatalFailure()) return Track(Audio());
+    frames(n);
+    return Track(emu_->audio(), from);
+  }
   // With POLYCART_WAVS=DIR, the audio so far into DIR/name.wav.
   void dump(const std::string& name) {
     if (const char* d = std::getenv("POLYCART_WAVS"); d != nullptr) {
@@ -318,12 +329,8 @@ TEST_F(SoundTest, ToneRecordsSoundAtTheirPitchForTheirLength) {
     tone(1, k.rec);
     Code c;
     c.sound(1, k.pitch, k.volume, 0).idle();
-    boot(c);
+    Track t = play(c, 60);
     if (HasFatalFailure()) return;
-    size_t from = samples();
-    ASSERT_TRUE(runTo(1));
-    frames(60);
-    Track t(emu_->audio(), from);
     double level = k.volume < 16 ? 40 : kLoud;
     auto [first, last] = t.span(level);
     ASSERT_GE(first, 0) << "silent";
@@ -347,12 +354,8 @@ TEST_F(SoundTest, ScriptsPlayTheirItemsFrameByFrame) {
   script(2, sfx::kModeRunning, s);
   Code c;
   c.sound(2, 20, 63, 1).idle();
-  boot(c);
+  Track t = play(c, 60);
   if (HasFatalFailure()) return;
-  size_t from = samples();
-  ASSERT_TRUE(runTo(1));
-  frames(60);
-  Track t(emu_->audio(), from);
   auto [first, last] = t.span(kLoud);
   ASSERT_GE(first, 0) << "silent";
   std::vector<sfx::FrameRegs> model = sfx::PlayScript(s, {63, 20});
@@ -387,12 +390,8 @@ TEST_F(SoundTest, DpcmSamplesPlayAtTheShiftedRate) {
     SCOPED_TRACE("pitch " + std::to_string(k.pitch) + " volume " + std::to_string(k.volume));
     Code c;
     c.sound(3, k.pitch, k.volume, 2).idle();
-    boot(c);
+    Track t = play(c, 90);
     if (HasFatalFailure()) return;
-    size_t from = samples();
-    ASSERT_TRUE(runTo(1));
-    frames(90);
-    Track t(emu_->audio(), from);
     auto [first, last] = t.span(k.rate < 0 ? 20 : kLoud);
     if (k.volume < 4) {
       // Not the sample; the record's level (3 x 15) >> 6 is 0: silence.
