@@ -75,6 +75,37 @@ class EmuTest : public ::testing::Test {
   std::unique_ptr<Emulator> emu_;
 };
 
+// The fixture of hand-made programs that start with a gate: thread 0 yields
+// until variable 0xF0 is set, which the test does with the interpreter held
+// between two frames, so that program frames count from a known game frame.
+class GatedTest : public EmuTest {
+ protected:
+  // Holds the interpreter at a game frame, opens the program's gate and
+  // makes later runTo counts relative to that frame.
+  void openGate() {
+    ASSERT_TRUE(runTo(peek16("gframe") + 2));
+    base_ = peek16("gframe");
+    emu_->ram()[buildruntime::contract::kVarLo + 0xF0] = 1;
+  }
+
+  // Runs NES frames until the interpreter has run exactly n game frames
+  // (after openGate, n program frames; the debug stop holds it there), and
+  // one frame more, which lets a present in progress finish. False when
+  // that takes more than maxFrames.
+  bool runTo(int n, int maxFrames = 3000) {
+    n += base_;
+    stopAt(n);
+    for (int i = 0; i < maxFrames; ++i) {
+      bool there = peek16("gframe") == (n & 0xFFFF);
+      emu_->RunFrame(0);
+      if (there) return true;
+    }
+    return false;
+  }
+
+  int base_ = 0;  // the game frame the gate opened after
+};
+
 }  // namespace polycart::emu
 
 #endif  // POLYCART_TOOLS_EMU_EMUTEST_H_

@@ -34,7 +34,6 @@ namespace polycart::emu {
 namespace {
 
 // RAM of the interpreter: the values the runtime takes from gen/contract.inc.
-using buildruntime::contract::kVarLo, buildruntime::contract::kVarHi;
 constexpr int kPgKind = buildruntime::contract::kPageKind,
               kPgArg = buildruntime::contract::kPageArg;
 constexpr int kPgLenLo = buildruntime::contract::kPageLenLo,
@@ -126,7 +125,7 @@ Bytes bitmapBank() {
   return b;
 }
 
-class InterpTest : public EmuTest {
+class InterpTest : public GatedTest {
  protected:
   // Runs the program (bank 6 and 7) with the shapes in bank 8 as part 1;
   // part 3 is absent.
@@ -145,31 +144,7 @@ class InterpTest : public EmuTest {
     ASSERT_TRUE(rom.ok()) << rom.error().message();
     rom_ = *rom;
     start(*rom);
-    release();
-  }
-
-  // Holds the interpreter at a game frame, opens the program's gate and
-  // makes later runTo counts relative to that frame.
-  void release() {
-    ASSERT_TRUE(runTo(peek16("gframe") + 2));
-    base_ = peek16("gframe");
-    emu_->ram()[kVarLo + 0xF0] = 1;
-  }
-
-  // Runs NES frames until the interpreter has run exactly n game frames
-  // (after release, n program frames; the debug stop holds it there).
-  // False when that takes too long.
-  bool runTo(int n, int maxFrames = 3000) {
-    n += base_;
-    stopAt(n);
-    for (int i = 0; i < maxFrames; ++i) {
-      if (peek16("gframe") == (n & 0xFFFF)) {
-        emu_->RunFrame(0);  // let a present in progress finish
-        return true;
-      }
-      emu_->RunFrame(0);
-    }
-    return false;
+    openGate();
   }
 
   Bytes prg() {
@@ -209,7 +184,6 @@ class InterpTest : public EmuTest {
   void followMarks(awvm::VM& vm, int n, int* done, int maxFrames = 3000);
 
   Bytes rom_;
-  int base_ = 0;
   uint8_t marks_ = 0;  // mus_marks as followMarks saw it last
 };
 

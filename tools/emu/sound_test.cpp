@@ -33,7 +33,6 @@ namespace polycart::emu {
 namespace {
 
 constexpr int kIdlePass = 59;  // IDLE_PASS of frame.s (asserted there)
-constexpr int kVarLo = 0x200, kVarHi = 0x300;
 
 // Bytecode as the game encodes it; every program starts with the gate of
 // the interpreter tests (thread 0 yields until variable 0xF0 is set).
@@ -176,7 +175,7 @@ std::vector<int> cyclesOf(std::vector<int> idle, int base) {
   return cost;
 }
 
-class SoundTest : public EmuTest {
+class SoundTest : public GatedTest {
  protected:
   // Sound table entries: tone records, scripts (placed in the directory),
   // DPCM entries; music streams by resource.
@@ -252,22 +251,7 @@ class SoundTest : public EmuTest {
     ASSERT_TRUE(rom.ok()) << rom.error().message();
     start(*rom);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(runTo(peek16("gframe") + 2));
-    base_ = peek16("gframe");
-    emu_->ram()[kVarLo + 0xF0] = 1;
-  }
-
-  // Runs until the interpreter has run game frame n of the program (then
-  // holds it there) and one frame more.
-  bool runTo(int n, int maxFrames = 3000) {
-    n += base_;
-    stopAt(n);
-    for (int i = 0; i < maxFrames; ++i) {
-      bool there = peek16("gframe") == (n & 0xFFFF);
-      emu_->RunFrame(0);
-      if (there) return true;
-    }
-    return false;
+    openGate();
   }
   // Lets the interpreter run freely.
   void release() { stopAt(0); }
@@ -293,7 +277,6 @@ class SoundTest : public EmuTest {
     }
   }
 
-  int base_ = 0;
   std::vector<std::array<uint8_t, 5>> sounds_, dpcm_;
   Bytes scriptBytes_, dpcmBank_;
   std::map<int, Bytes> music_;
