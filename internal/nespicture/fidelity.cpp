@@ -11,28 +11,29 @@ namespace {
 
 using colourplan::Lab;
 
-double dist(const Lab& x, const Lab& y) {
-  double dl = x.L - y.L, da = x.a - y.a, db = x.b - y.b;
-  return std::sqrt(dl * dl + da * da + db * db);
-}
-
-Lab nesLab(int n) {
-  const auto& c = colourplan::nesRGB[size_t(n & 0x3F)];
-  return colourplan::oklab(c[0], c[1], c[2]);
-}
-
 Lab gameLab(const awbase::RGB& g) { return colourplan::oklab(g.R, g.G, g.B); }
 
 int bin(double d) { return std::min(1999, int(d / 0.0005)); }
 
 }  // namespace
 
-double Distance(const awbase::RGB& game, int n) { return dist(gameLab(game), nesLab(n)); }
+double LabDistance(const Lab& x, const Lab& y) {
+  double dl = x.L - y.L, da = x.a - y.a, db = x.b - y.b;
+  return std::sqrt(dl * dl + da * da + db * db);
+}
 
-double FloorDistance(const awbase::RGB& game) {
-  Lab g = gameLab(game);
-  double best = dist(g, nesLab(0x0F));
-  for (int n : colourplan::nesCandidates()) best = std::min(best, dist(g, nesLab(n)));
+Lab NesLab(int n) {
+  const auto& c = colourplan::nesRGB[size_t(n & 0x3F)];
+  return colourplan::oklab(c[0], c[1], c[2]);
+}
+
+double Distance(const awbase::RGB& game, int n) { return LabDistance(gameLab(game), NesLab(n)); }
+
+double FloorDistance(const awbase::RGB& game) { return FloorDistance(gameLab(game)); }
+
+double FloorDistance(const Lab& g) {
+  double best = LabDistance(g, NesLab(0x0F));
+  for (int n : colourplan::nesCandidates()) best = std::min(best, LabDistance(g, NesLab(n)));
   return best;
 }
 

@@ -7,9 +7,16 @@
 #include <vector>
 
 #include "awbase/awbase.h"
+#include "colourplan/colour.h"
 #include "nespicture/picture.h"
 
 namespace polycart::nespicture {
+
+/// The distance between two OKLab colours.
+double LabDistance(const colourplan::Lab& x, const colourplan::Lab& y);
+
+/// NES colour number n (taken modulo 64) in OKLab.
+colourplan::Lab NesLab(int n);
 
 /// The OKLab distance between a game colour and NES colour number n.
 double Distance(const awbase::RGB& game, int n);
@@ -17,6 +24,7 @@ double Distance(const awbase::RGB& game, int n);
 /// The OKLab distance between a game colour and its nearest NES colour
 /// (the converter's candidates and black): the floor of any picture.
 double FloorDistance(const awbase::RGB& game);
+double FloorDistance(const colourplan::Lab& game);
 
 /// Errors of many displays: means and medians of the shown picture's error
 /// and of the floor.

@@ -4,6 +4,7 @@
 #ifndef POLYCART_SFX_ANALYSIS_H_
 #define POLYCART_SFX_ANALYSIS_H_
 
+#include <complex>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -40,6 +41,10 @@ struct SoundProfile {
 /// which is much faster: periodic and pitch stay 0, so noisiness reads 1
 /// and voiced 0.
 SoundProfile AnalyseSound(std::span<const uint8_t> bytes, bool periodicity = true);
+
+/// The discrete Fourier transform of a, in place (iterative radix 2; a's
+/// size must be a power of two). The measuring tools read spectra with it.
+void FFT(std::vector<std::complex<double>>& a);
 
 }  // namespace polycart::sfx
 

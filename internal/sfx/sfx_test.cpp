@@ -49,6 +49,22 @@ TEST(ToneTest, WindowStatsOfASine) {
   EXPECT_EQ(windowSpectrum(x, kSampleRate).size(), 127u);
 }
 
+// The measuring tools' transform: a cosine of 5 periods in 64 samples puts
+// half its amplitude times 64 into bins 5 and 59 and nothing elsewhere; an
+// impulse at 0 is flat.
+TEST(ToneTest, FFTOfACosineAndAnImpulse) {
+  std::vector<std::complex<double>> a(64), d(64);
+  for (size_t k = 0; k < a.size(); k++)
+    a[k] = 3 * std::cos(2 * M_PI * 5 * static_cast<double>(k) / 64);
+  d[0] = 1;
+  FFT(a);
+  FFT(d);
+  for (size_t b = 0; b < a.size(); b++) {
+    EXPECT_NEAR(std::abs(a[b]), b == 5 || b == 59 ? 96 : 0, 1e-9) << "bin " << b;
+    EXPECT_NEAR(std::abs(d[b] - 1.0), 0, 1e-12) << "impulse bin " << b;
+  }
+}
+
 TEST(ToneTest, WindowsOf512AreDecimated) {
   // A signal alternating every sample: decimated by two it is constant,
   // hence silent; 511 samples are analysed whole and show a peak near the

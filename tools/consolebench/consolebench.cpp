@@ -49,6 +49,7 @@
 #include "profile.h"
 #include "result/file.h"
 #include "testrom.h"
+#include "testrun.h"
 #include "trace.h"
 
 #ifndef POLYCART_SOURCE_DIR
@@ -191,22 +192,6 @@ Assembled assemble(const std::string& root) {
   std::system(("rm -rf '" + dir + "'").c_str());
   return a;
 }
-
-class NoMusic final : public awvm::Source {
- public:
-  explicit NoMusic(awbase::Data& d) : d_(&d) {}
-  Result<awbase::ResBytes> Load(int num) override {
-    if (num >= 0 && num < static_cast<int>(d_->Entries.size()) && d_->Entries[num].Type == 1) {
-      return Errorf("no music");
-    }
-    return d_->Load(num);
-  }
-  const std::vector<awbase::Entry>& Entries() const override { return d_->Entries; }
-  std::string Dir() const override { return d_->Dir; }
-
- private:
-  awbase::Data* d_;
-};
 
 // Watches the model console for part loads (the game frame count when
 // load_part runs, and the cycle), for music marks (variable 0xF4 after each
@@ -389,14 +374,7 @@ class GameBench {
     if (!preset.ok()) return preset.error();
     cfg_ = **preset;
     if (PathExists(dir_ + "/strings.json")) cfg_.StringsPath = dir_ + "/strings.json";
-    char tmpl[] = "/tmp/polycart-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) return Errorf("mkdtemp failed");
-    std::string out = std::string(tmpl) + "/game.nes";
-    nesruntime::RuntimeBanks banks{as_.rt.util, as_.rt.fixed, as_.rt.upload};
-    Result<nesconvert::Report> rep = nesconvert::Convert(
-        dir_, out, cfg_, [](const std::string&) {}, banks);
-    Result<Bytes> rom = rep.ok() ? ReadFile(out) : Result<Bytes>(rep.error());
-    std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
+    Result<Bytes> rom = emu::ConvertedRom(as_.rt, dir_, cfg_);
     if (!rom.ok()) return Errorf("convert %s: %s", game_.c_str(), rom.error().message().c_str());
     rom_ = *rom;
     tConvert_ = since(t0_);
@@ -528,7 +506,7 @@ class GameBench {
     Result<std::unique_ptr<awbase::Data>> data = awbase::OpenData(dir_);
     if (!data.ok()) return data.error();
     data_ = std::move(*data);
-    src_ = std::make_unique<NoMusic>(*data_);
+    src_ = std::make_unique<emu::NoMusic>(*data_);
     for (const auto& [n, r] : cfg_.Parts) parts_[n] = awbase::PartRes{n, r[0], r[1], r[2], r[3]};
     vm_ = std::make_unique<awvm::VM>(awvm::New(
         *src_, parts_, cfg_.InitialVars, nullptr,
@@ -692,7 +670,7 @@ class GameBench {
   std::array<size_t, 3> tests_{};  // display tests at the same points
 
   std::unique_ptr<awbase::Data> data_;
-  std::unique_ptr<NoMusic> src_;
+  std::unique_ptr<emu::NoMusic> src_;
   awvm::PartMap parts_;
   std::unique_ptr<awvm::VM> vm_;
   int shown_ = 0;

@@ -5,6 +5,7 @@
 
 #include "awvm/profiler.h"
 #include "emu.h"
+#include "testrun.h"
 
 namespace polycart::consolebench {
 
@@ -89,12 +90,7 @@ std::vector<Hold> DemoHolds(const Bytes& joy, int frames) {
   std::vector<Hold> out;
   for (int g = 0; g < frames; ++g) {
     int f = in.Next();
-    uint16_t k = 0;
-    if (f & 1) k |= emu::kRight;
-    if (f & 2) k |= emu::kLeft;
-    if (f & 4) k |= emu::kDown;
-    if (f & 8) k |= emu::kB;
-    if (f & 0x80) k |= emu::kA;
+    uint16_t k = emu::ButtonsOf(f, true);
     if (k == 0) continue;
     if (!out.empty() && out.back().To == g - 1 && out.back().Keys == k) {
       out.back().To = g;

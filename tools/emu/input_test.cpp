@@ -23,11 +23,13 @@
 #include "awvm/source.h"
 #include "awvm/vm.h"
 #include "emu.h"
+#include "emutest.h"
 #include "nesconvert/config.h"
 #include "nesconvert/convert.h"
 #include "nesruntime/nesruntime.h"
 #include "result/file.h"
 #include "testrom.h"
+#include "testrun.h"
 
 namespace polycart::emu {
 namespace {
@@ -35,114 +37,14 @@ namespace {
 constexpr int kShortDemo = 150;  // game frames of the demo run in the suite
 constexpr int kShortWalk = 20;   // game frames of each walker run in the suite
 
-std::string sourceDir() { return POLYCART_SOURCE_DIR; }
-
-std::string dataDir() {
-  const char* d = std::getenv("POLYCART_DATA");
-  return d != nullptr ? d : sourceDir() + "/../shared/data";
-}
-
 bool longRuns() {
   const char* v = std::getenv("POLYCART_LONG_RUNS");
   return v != nullptr && *v != 0 && std::string(v) != "0";
 }
 
-bool haveData(const std::string& name) {
-  std::string dir = dataDir() + "/" + name;
-  return PathExists(dir + "/MEMLIST.BIN") || PathExists(dir + "/memlist.bin");
-}
-
-// The game's input flags as joypad buttons: the D-pad for bits 0-3, A for
-// the action bit; with upAsB the up bit is pressed as B (the jump).
-uint16_t buttonsOf(int flags, bool upAsB = false) {
-  uint16_t b = 0;
-  if (flags & 1) b |= kRight;
-  if (flags & 2) b |= kLeft;
-  if (flags & 4) b |= kDown;
-  if (flags & 8) b |= upAsB ? kB : kUp;
-  if (flags & 0x80) b |= kA;
-  return b;
-}
-
-// The model VM's data without music: the console has no music player yet,
-// which is what sets the music-mark variable.
-class NoMusic final : public awvm::Source {
- public:
-  explicit NoMusic(awbase::Data& d) : d_(&d) {}
-  Result<awbase::ResBytes> Load(int num) override {
-    if (num >= 0 && num < static_cast<int>(d_->Entries.size()) && d_->Entries[num].Type == 1) {
-      return Errorf("no music");
-    }
-    return d_->Load(num);
-  }
-  const std::vector<awbase::Entry>& Entries() const override { return d_->Entries; }
-  std::string Dir() const override { return d_->Dir; }
-
- private:
-  awbase::Data* d_;
-};
-
-struct Build {
-  Runtime rt;
-  std::map<std::string, int> ram;
-  std::string error;
-};
-
-class InputTest : public ::testing::Test {
+class InputTest : public EmuTest {
  protected:
-  static void SetUpTestSuite() {
-    build_ = new Build;
-    AssembledRuntime a = AssembleRuntime(sourceDir());
-    build_->rt = std::move(a.rt);
-    build_->error = std::move(a.error);
-    for (const auto& [name, addrs] : a.labels)
-      for (int addr : addrs)
-        if (addr < 0x800) build_->ram[name] = addr;
-  }
-  static void TearDownTestSuite() {
-    delete build_;
-    build_ = nullptr;
-  }
-  void SetUp() override {
-    if (!PathExists(DefaultCorePath())) GTEST_SKIP() << "no emulator core at " << DefaultCorePath();
-    if (!build_->error.empty()) GTEST_SKIP() << build_->error;
-  }
-
-  int ram(const std::string& name) {
-    auto it = build_->ram.find(name);
-    if (it == build_->ram.end()) {
-      ADD_FAILURE() << "no RAM label " << name;
-      return 0x7FF;
-    }
-    return it->second;
-  }
-  uint8_t peek(const std::string& name, int off = 0) { return emu_->ram()[ram(name) + off]; }
-  void poke(const std::string& name, int v) { emu_->ram()[ram(name)] = static_cast<uint8_t>(v); }
-  int gframe() { return peek("gframe") | (peek("gframe", 1) << 8); }
-  int var(int n) {
-    return static_cast<int16_t>(emu_->ram()[0x200 + n] | (emu_->ram()[0x300 + n] << 8));
-  }
-  void setVar(int n, int v) {
-    emu_->ram()[0x200 + n] = static_cast<uint8_t>(v);
-    emu_->ram()[0x300 + n] = static_cast<uint8_t>(v >> 8);
-  }
-  int threadPc(int t) { return emu_->ram()[0x400 + t] | (emu_->ram()[0x440 + t] << 8); }
-
-  void start(const Bytes& rom) {
-    emu_.reset();
-    auto e = Emulator::Open(DefaultCorePath(), rom);
-    ASSERT_TRUE(e.ok()) << e.error().message();
-    emu_ = std::move(*e);
-    for (int i = 0; i < 3; ++i) emu_->RunFrame(0);
-    for (int i = 0; i < 30 && peek("boot_done") == 0; ++i) emu_->RunFrame(0);
-    ASSERT_EQ(peek("boot_done"), 1);
-  }
-
-  // Sets the debug stop: no game frame runs once gframe equals n.
-  void stopAt(int n) {
-    emu_->ram()[ram("mon_stop")] = static_cast<uint8_t>(n);
-    emu_->ram()[ram("mon_stop") + 1] = static_cast<uint8_t>(n >> 8);
-  }
+  int gframe() { return peek16("gframe"); }
 
   // Holds the interpreter after the game frame now running.
   bool hold() {
@@ -189,16 +91,8 @@ class InputTest : public ::testing::Test {
     cfg_.ProfileSeconds = 0;
     cfg_.DPCMSFX = false;
     cfg_.StringsPath = dir + "/strings.json";
-    char tmpl[] = "/tmp/polycart-input-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string out = std::string(tmpl) + "/game.nes";
-    nesruntime::RuntimeBanks banks{build_->rt.util, build_->rt.fixed, build_->rt.upload};
-    Result<nesconvert::Report> rep = nesconvert::Convert(
-        dir, out, cfg_, [](const std::string&) {}, banks);
-    ASSERT_TRUE(rep.ok()) << rep.error().message();
-    Result<Bytes> rom = ReadFile(out);
-    std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
-    ASSERT_TRUE(rom.ok());
+    Result<Bytes> rom = ConvertedRom(build().rt, dir, cfg_);
+    ASSERT_TRUE(rom.ok()) << rom.error().message();
     start(*rom);
     Result<std::unique_ptr<awbase::Data>> d = awbase::OpenData(dir);
     ASSERT_TRUE(d.ok()) << d.error().message();
@@ -256,7 +150,7 @@ class InputTest : public ::testing::Test {
     awvm::walkerInput(vm, flags);
     Result<bool> r = vm.Frame();
     EXPECT_TRUE(r.ok()) << what;
-    bool console = step(buttonsOf(flags, upAsB));
+    bool console = step(ButtonsOf(flags, upAsB));
     EXPECT_TRUE(console) << what << ": game frame " << frames_ - runStart_ << " does not end";
     ++frames_;
     if (!r.ok() || !console) return false;
@@ -283,8 +177,6 @@ class InputTest : public ::testing::Test {
   bool budget() { return longRuns() || frames_ < runStart_ + shortRun_; }
   void newRun() { runStart_ = frames_; }
 
-  static Build* build_;
-  std::unique_ptr<Emulator> emu_;
   nesconvert::Config cfg_;
   std::unique_ptr<awbase::Data> data_;
   std::unique_ptr<NoMusic> src_;
@@ -295,7 +187,6 @@ class InputTest : public ::testing::Test {
   int longest_ = 0;    // NES frames of the longest game frame stepped (a benchmark figure)
   int longestAt_ = 0;  // its game frame in its run
 };
-Build* InputTest::build_ = nullptr;
 
 // A test cartridge whose game only yields: the input variables stay as the
 // runtime writes them. Part 1 is the game; no part 16008.
@@ -316,7 +207,7 @@ Bytes yieldingRom(const Runtime& rt) {
 // are those walkerInput writes for the flags the buttons stand for (A the
 // action, B up). (The emulator never reports opposite directions at once.)
 TEST_F(InputTest, ButtonsSetTheInputVariablesAsTheModelDoes) {
-  start(yieldingRom(build_->rt));
+  start(yieldingRom(build().rt));
   if (HasFatalFailure()) return;
   ASSERT_TRUE(hold());
   struct Case {
@@ -363,7 +254,7 @@ TEST_F(InputTest, ButtonsSetTheInputVariablesAsTheModelDoes) {
 // next one takes its input, reaches that game frame, and only that one; two
 // such presses add up; held buttons show in every frame; a release at once.
 TEST_F(InputTest, PressesShorterThanAGameFrameAreLatched) {
-  start(yieldingRom(build_->rt));
+  start(yieldingRom(build().rt));
   if (HasFatalFailure()) return;
   ASSERT_TRUE(hold());
   // One game frame, then the interpreter is held by the debug stop.
@@ -394,8 +285,8 @@ TEST_F(InputTest, PressesShorterThanAGameFrameAreLatched) {
 // by frame until the part changes (up pressed as B). The console must then
 // ask for the part the model VM reaches.
 TEST_F(InputTest, PlaysTheDemoRecordingLikeTheModelVM) {
-  if (!haveData("awdemo")) GTEST_SKIP() << "no demo data under " << dataDir();
-  std::string dir = dataDir() + "/awdemo";
+  if (!HaveData("awdemo")) GTEST_SKIP() << "no demo data under " << DataDir();
+  std::string dir = DataDir() + "/awdemo";
   auto [path, found] = awbase::FindFile(dir, "demo3.joy");
   ASSERT_TRUE(found);
   startPreset("demo", dir);
@@ -429,9 +320,9 @@ class WalkerTest : public InputTest {
   void SetUp() override {
     InputTest::SetUp();
     if (IsSkipped()) return;
-    if (!haveData("awfull")) GTEST_SKIP() << "no full game data under " << dataDir();
+    if (!HaveData("awfull")) GTEST_SKIP() << "no full game data under " << DataDir();
     shortRun_ = kShortWalk;
-    startPreset("full", dataDir() + "/awfull");
+    startPreset("full", DataDir() + "/awfull");
   }
 
   // A run from a fresh VM: variable 0x00 = checkpoint (-1: none), the part
@@ -619,8 +510,8 @@ TEST_F(WalkerTest, Part16006) {
 // continue; A does, and the game restarts the level at its checkpoint, as on
 // the model VM.
 TEST_F(InputTest, ThePressButtonScreenContinuesOnA) {
-  if (!haveData("awdemo")) GTEST_SKIP() << "no demo data under " << dataDir();
-  startPreset("demo", dataDir() + "/awdemo");
+  if (!HaveData("awdemo")) GTEST_SKIP() << "no demo data under " << DataDir();
+  startPreset("demo", DataDir() + "/awdemo");
   if (HasFatalFailure()) return;
   awvm::VM vm = newVM();
   vm.Vars.fill(0);
@@ -752,8 +643,8 @@ class CodeScreenTest : public InputTest {
 };
 
 TEST_F(CodeScreenTest, TypesCodesWithTheJoypad) {
-  if (!haveData("awfull")) GTEST_SKIP() << "no full game data under " << dataDir();
-  startPreset("full", dataDir() + "/awfull");
+  if (!HaveData("awfull")) GTEST_SKIP() << "no full game data under " << DataDir();
+  startPreset("full", DataDir() + "/awfull");
   if (HasFatalFailure()) return;
   // Select, with the interpreter held: the part loads at once.
   for (int i = 0; i < 3; ++i) emu_->RunFrame(kSelect);
@@ -803,8 +694,8 @@ TEST_F(CodeScreenTest, TypesCodesWithTheJoypad) {
 // with the flags the console's buttons give): each starts its part at its
 // checkpoint.
 TEST_F(CodeScreenTest, EveryCodeCanBeTypedWithTheJoypad) {
-  if (!haveData("awfull")) GTEST_SKIP() << "no full game data under " << dataDir();
-  startPreset("full", dataDir() + "/awfull");
+  if (!HaveData("awfull")) GTEST_SKIP() << "no full game data under " << DataDir();
+  startPreset("full", DataDir() + "/awfull");
   if (HasFatalFailure()) return;
   Result<awbase::ResBytes> code = data_->Load(cfg_.Parts.at(16008)[1]);
   ASSERT_TRUE(code.ok());
@@ -831,8 +722,8 @@ TEST_F(CodeScreenTest, EveryCodeCanBeTypedWithTheJoypad) {
 // Select pressed for one NES frame while a long game frame runs still
 // switches to the code screen.
 TEST_F(CodeScreenTest, ASelectShorterThanAGameFrameIsSeen) {
-  if (!haveData("awfull")) GTEST_SKIP() << "no full game data under " << dataDir();
-  startPreset("full", dataDir() + "/awfull");
+  if (!HaveData("awfull")) GTEST_SKIP() << "no full game data under " << DataDir();
+  startPreset("full", DataDir() + "/awfull");
   if (HasFatalFailure()) return;
   awvm::VM vm = newVM();
   ASSERT_TRUE(vm.LoadPart(16002).ok());

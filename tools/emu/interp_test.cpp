@@ -19,6 +19,7 @@
 #include "awvm/vm.h"
 #include "buildruntime/contract.h"
 #include "emu.h"
+#include "emutest.h"
 #include "nesconvert/colourblock.h"
 #include "nesconvert/config.h"
 #include "nesconvert/convert.h"
@@ -27,40 +28,12 @@
 #include "result/file.h"
 #include "state.h"
 #include "testrom.h"
+#include "testrun.h"
 
 namespace polycart::emu {
 namespace {
 
-std::string sourceDir() { return POLYCART_SOURCE_DIR; }
-
-std::string dataDir() {
-  const char* d = std::getenv("POLYCART_DATA");
-  return d != nullptr ? d : sourceDir() + "/../shared/data";
-}
-
-// The runtime assembled from src/, with its RAM labels.
-struct Build {
-  Runtime rt;
-  std::map<std::string, int> ram;
-  std::string error;
-};
-
-Build assemble() {
-  Build b;
-  AssembledRuntime a = AssembleRuntime(sourceDir());
-  b.rt = std::move(a.rt);
-  b.error = std::move(a.error);
-  // Console RAM labels: the last address below $0800 a name has.
-  for (const auto& [name, addrs] : a.labels)
-    for (int addr : addrs)
-      if (addr < 0x800) b.ram[name] = addr;
-  return b;
-}
-
 // RAM of the interpreter: the values the runtime takes from gen/contract.inc.
-using buildruntime::contract::kVarLo, buildruntime::contract::kVarHi;
-constexpr int kPcLo = buildruntime::contract::kThreadPcLo,
-              kPcHi = buildruntime::contract::kThreadPcHi;
 constexpr int kPgKind = buildruntime::contract::kPageKind,
               kPgArg = buildruntime::contract::kPageArg;
 constexpr int kPgLenLo = buildruntime::contract::kPageLenLo,
@@ -152,33 +125,8 @@ Bytes bitmapBank() {
   return b;
 }
 
-class InterpTest : public ::testing::Test {
+class InterpTest : public GatedTest {
  protected:
-  static void SetUpTestSuite() { build_ = new Build(assemble()); }
-  static void TearDownTestSuite() {
-    delete build_;
-    build_ = nullptr;
-  }
-  void SetUp() override {
-    if (!PathExists(DefaultCorePath())) GTEST_SKIP() << "no emulator core at " << DefaultCorePath();
-    if (!build_->error.empty()) GTEST_SKIP() << build_->error;
-  }
-
-  int ram(const std::string& name) {
-    auto it = build_->ram.find(name);
-    if (it == build_->ram.end()) {
-      ADD_FAILURE() << "no RAM label " << name;
-      return 0x7FF;
-    }
-    return it->second;
-  }
-  uint8_t peek(const std::string& name, int off = 0) { return emu_->ram()[ram(name) + off]; }
-  int peek16(const std::string& name) { return peek(name) | (peek(name, 1) << 8); }
-  int var(int n) {
-    return static_cast<int16_t>(emu_->ram()[kVarLo + n] | (emu_->ram()[kVarHi + n] << 8));
-  }
-  int threadPc(int t) { return emu_->ram()[kPcLo + t] | (emu_->ram()[kPcHi + t] << 8); }
-
   // Runs the program (bank 6 and 7) with the shapes in bank 8 as part 1;
   // part 3 is absent.
   void bootProgram(const Bytes& code, const Bytes& shapeBank = shapes()) {
@@ -192,47 +140,11 @@ class InterpTest : public ::testing::Test {
     if (code.size() > kBank) c1.assign(code.begin() + kBank, code.end());
     c1.resize(kBank, 0x11);
     Result<Bytes> rom =
-        TestRom(build_->rt, d, {{6, c0}, {7, c1}, {8, shapeBank}, {9, bitmapBank()}});
+        TestRom(build().rt, d, {{6, c0}, {7, c1}, {8, shapeBank}, {9, bitmapBank()}});
     ASSERT_TRUE(rom.ok()) << rom.error().message();
     rom_ = *rom;
     start(*rom);
-    release();
-  }
-
-  void start(const Bytes& rom) {
-    emu_.reset();  // one emulator at a time
-    auto e = Emulator::Open(DefaultCorePath(), rom);
-    ASSERT_TRUE(e.ok()) << e.error().message();
-    emu_ = std::move(*e);
-    // The RAM may still hold an earlier ROM's until reset clears it.
-    for (int i = 0; i < 3; ++i) emu_->RunFrame(0);
-    for (int i = 0; i < 30 && peek("boot_done") == 0; ++i) emu_->RunFrame(0);
-    ASSERT_EQ(peek("boot_done"), 1);
-  }
-
-  // Holds the interpreter at a game frame, opens the program's gate and
-  // makes later runTo counts relative to that frame.
-  void release() {
-    ASSERT_TRUE(runTo(peek16("gframe") + 2));
-    base_ = peek16("gframe");
-    emu_->ram()[kVarLo + 0xF0] = 1;
-  }
-
-  // Runs NES frames until the interpreter has run exactly n game frames
-  // (after release, n program frames; the debug stop holds it there).
-  // False when that takes too long.
-  bool runTo(int n, int maxFrames = 3000) {
-    n += base_;
-    emu_->ram()[ram("mon_stop")] = n & 0xFF;
-    emu_->ram()[ram("mon_stop") + 1] = n >> 8;
-    for (int i = 0; i < maxFrames; ++i) {
-      if (peek16("gframe") == (n & 0xFFFF)) {
-        emu_->RunFrame(0);  // let a present in progress finish
-        return true;
-      }
-      emu_->RunFrame(0);
-    }
-    return false;
+    openGate();
   }
 
   Bytes prg() {
@@ -247,31 +159,18 @@ class InterpTest : public ::testing::Test {
   // the model VM gets the same data (without music), parts and variables.
   void startDemo(nesconvert::Config& cfg, std::unique_ptr<awbase::Data>& data,
                  awvm::PartMap& parts) {
-    std::string dir = dataDir() + "/awdemo";
+    std::string dir = DataDir() + "/awdemo";
     Result<std::optional<nesconvert::Config>> preset = nesconvert::PresetConfig("demo");
     ASSERT_TRUE(preset.ok() && preset->has_value());
     cfg = **preset;
     cfg.StringsPath = dir + "/strings.json";
-    char tmpl[] = "/tmp/polycart-demo-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string out = std::string(tmpl) + "/demo.nes";
-    nesruntime::RuntimeBanks banks{build_->rt.util, build_->rt.fixed, build_->rt.upload};
-    Result<nesconvert::Report> rep = nesconvert::Convert(
-        dir, out, cfg, [](const std::string&) {}, banks);
-    ASSERT_TRUE(rep.ok()) << rep.error().message();
-    Result<Bytes> rom = ReadFile(out);
-    std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
-    ASSERT_TRUE(rom.ok());
+    Result<Bytes> rom = ConvertedRom(build().rt, dir, cfg);
+    ASSERT_TRUE(rom.ok()) << rom.error().message();
     start(*rom);
     Result<std::unique_ptr<awbase::Data>> d = awbase::OpenData(dir);
     ASSERT_TRUE(d.ok()) << d.error().message();
     data = std::move(*d);
     for (const auto& [n, r] : cfg.Parts) parts[n] = awbase::PartRes{n, r[0], r[1], r[2], r[3]};
-  }
-
-  bool haveDemo() {
-    std::string dir = dataDir() + "/awdemo";
-    return PathExists(dir + "/MEMLIST.BIN") || PathExists(dir + "/memlist.bin");
   }
 
   // Compares variables and thread counters with the model VM's.
@@ -284,13 +183,9 @@ class InterpTest : public ::testing::Test {
 
   void followMarks(awvm::VM& vm, int n, int* done, int maxFrames = 3000);
 
-  static Build* build_;
   Bytes rom_;
-  std::unique_ptr<Emulator> emu_;
-  int base_ = 0;
   uint8_t marks_ = 0;  // mus_marks as followMarks saw it last
 };
-Build* InterpTest::build_ = nullptr;
 
 // Pixel value at (x, line) of cartridge RAM page p.
 int pixel(const Bytes& prg, int p, int x, int line) {
@@ -738,8 +633,7 @@ TEST_F(InterpTest, MeasuresInstructionCosts) {
     c.ret();
     bootProgram(c.b);
     int g0 = peek16("gframe");
-    emu_->ram()[ram("mon_stop")] = 0;
-    emu_->ram()[ram("mon_stop") + 1] = 0;
+    stopAt(0);
     for (int i = 0; i < 120; ++i) emu_->RunFrame(0);
     int frames = (peek16("gframe") - g0) & 0xFFFF;
     ASSERT_GT(frames, 0);
@@ -754,25 +648,6 @@ TEST_F(InterpTest, MeasuresInstructionCosts) {
     EXPECT_LT(each, k.bound) << k.name;
   }
 }
-
-// The model VM's data without music: the console's music runs in real time
-// while the model's follows the game's clock, so the tests hand the model
-// each mark the console stored into variable 0xF4 (see followMarks).
-class NoMusic final : public awvm::Source {
- public:
-  explicit NoMusic(awbase::Data& d) : d_(&d) {}
-  Result<awbase::ResBytes> Load(int num) override {
-    if (num >= 0 && num < static_cast<int>(d_->Entries.size()) && d_->Entries[num].Type == 1) {
-      return Errorf("no music");
-    }
-    return d_->Load(num);
-  }
-  const std::vector<awbase::Entry>& Entries() const override { return d_->Entries; }
-  std::string Dir() const override { return d_->Dir; }
-
- private:
-  awbase::Data* d_;
-};
 
 // Runs the model VM one frame behind the console: the console to game
 // frame n, then the model's frame n; a music mark that the console stored
@@ -814,7 +689,7 @@ std::set<uint32_t> windowColours(const Picture& pic, bool* outside) {
 // The converted demo: the intro's threads and variables follow the model VM
 // frame by frame, and the window shows changing, many-coloured pictures.
 TEST_F(InterpTest, RunsTheDemoIntroLikeTheModelVM) {
-  if (!haveDemo()) GTEST_SKIP() << "no demo data under " << dataDir();
+  if (!HaveData("awdemo")) GTEST_SKIP() << "no demo data under " << DataDir();
   nesconvert::Config cfg;
   std::unique_ptr<awbase::Data> data;
   awvm::PartMap parts;
@@ -883,7 +758,7 @@ TEST_F(InterpTest, RunsTheDemoIntroLikeTheModelVM) {
 // the variables the console had then, threads and variables follow the
 // model VM, and the shown pages agree with the model's pixels.
 TEST_F(InterpTest, RunsTheFirstLevelLikeTheModelVM) {
-  if (!haveDemo()) GTEST_SKIP() << "no demo data under " << dataDir();
+  if (!HaveData("awdemo")) GTEST_SKIP() << "no demo data under " << DataDir();
   nesconvert::Config cfg;
   std::unique_ptr<awbase::Data> data;
   awvm::PartMap parts;

@@ -23,6 +23,7 @@
 #include "awvm/vm.h"
 #include "buildruntime/contract.h"
 #include "emu.h"
+#include "emutest.h"
 #include "nesconvert/config.h"
 #include "nesconvert/convert.h"
 #include "nespicture/fidelity.h"
@@ -30,6 +31,7 @@
 #include "result/file.h"
 #include "state.h"
 #include "testrom.h"
+#include "testrun.h"
 
 namespace polycart::emu {
 namespace {
@@ -37,52 +39,9 @@ namespace {
 using nespicture::FramePage;
 using nespicture::Shown;
 
-std::string dataDir() {
-  const char* d = std::getenv("POLYCART_DATA");
-  return d != nullptr ? d : std::string(POLYCART_SOURCE_DIR) + "/../shared/data";
-}
-
 bool fullRuns() {
   const char* v = std::getenv("POLYCART_PICTURE_FULL");
   return v != nullptr && *v != 0 && *v != '0';
-}
-
-// The model VM's data without music (the console's music runs in real time and
-// the model VM takes its marks from the console's variable 0xF4).
-class NoMusic final : public awvm::Source {
- public:
-  explicit NoMusic(awbase::Data& d) : d_(&d) {}
-  Result<awbase::ResBytes> Load(int num) override {
-    if (num >= 0 && num < static_cast<int>(d_->Entries.size()) && d_->Entries[num].Type == 1) {
-      return Errorf("no music");
-    }
-    return d_->Load(num);
-  }
-  const std::vector<awbase::Entry>& Entries() const override { return d_->Entries; }
-  std::string Dir() const override { return d_->Dir; }
-
- private:
-  awbase::Data* d_;
-};
-
-struct Build {
-  Runtime rt;
-  std::map<std::string, int> ram;
-  std::string error;
-};
-
-Build* build() {
-  static Build* b = [] {
-    auto* out = new Build;
-    AssembledRuntime a = AssembleRuntime(POLYCART_SOURCE_DIR);
-    out->rt = std::move(a.rt);
-    out->error = std::move(a.error);
-    for (const auto& [name, addrs] : a.labels)
-      for (int addr : addrs)
-        if (addr < 0x800) out->ram[name] = addr;
-    return out;
-  }();
-  return b;
 }
 
 // The joypad before game frame i (from 0), as the game's input flags of the
@@ -100,18 +59,6 @@ struct RunSpec {
   std::vector<awbase::IVar> vars = {};  // variables set before the part starts
   Input input = nullptr;
 };
-
-// The game's input flags as joypad buttons: the D-pad for bits 0-3, A for
-// the action bit.
-uint16_t buttonsOf(int flags) {
-  uint16_t b = 0;
-  if (flags & 1) b |= kRight;
-  if (flags & 2) b |= kLeft;
-  if (flags & 4) b |= kDown;
-  if (flags & 8) b |= kUp;
-  if (flags & 0x80) b |= kA;
-  return b;
-}
 
 // Where console and model first differ on one display, in words; empty when
 // they agree.
@@ -178,28 +125,8 @@ class Trace final : public awvm::DrawHook {
   bool on_;
 };
 
-class PictureTest : public ::testing::Test {
+class PictureTest : public EmuTest {
  protected:
-  void SetUp() override {
-    if (!PathExists(DefaultCorePath())) GTEST_SKIP() << "no emulator core at " << DefaultCorePath();
-    if (!build()->error.empty()) GTEST_SKIP() << build()->error;
-  }
-
-  int ram(const std::string& name) {
-    auto it = build()->ram.find(name);
-    if (it == build()->ram.end()) {
-      ADD_FAILURE() << "no RAM label " << name;
-      return 0x7FF;
-    }
-    return it->second;
-  }
-  uint8_t peek(const std::string& name, int off = 0) { return emu_->ram()[ram(name) + off]; }
-  int peek16(const std::string& name) { return peek(name) | (peek(name, 1) << 8); }
-  void poke(int var, int v) {
-    emu_->ram()[buildruntime::contract::kVarLo + var] = uint8_t(v);
-    emu_->ram()[buildruntime::contract::kVarHi + var] = uint8_t(v >> 8);
-  }
-
   // Runs NES frames until the interpreter has run n game frames (the debug
   // stop holds it there), then until the presented frame is on screen.
   // Runs the console to the end of game frame n with the buttons held
@@ -207,8 +134,7 @@ class PictureTest : public ::testing::Test {
   // that the NMI has read them when the frame takes its input.
   bool runTo(int n, uint16_t buttons = 0) {
     emu_->RunFrame(buttons);
-    emu_->ram()[ram("mon_stop")] = uint8_t(n);
-    emu_->ram()[ram("mon_stop") + 1] = uint8_t(n >> 8);
+    stopAt(n);
     for (int i = 0; i < 6000; ++i) {
       if (peek16("gframe") == (n & 0xFFFF)) break;
       emu_->RunFrame(buttons);
@@ -225,24 +151,14 @@ class PictureTest : public ::testing::Test {
   // with the model VM and the picture model. Prints the figures; fails on
   // every divergence.
   void follow(const RunSpec& spec) {
-    std::string dir = dataDir() + "/" + spec.game;
-    if (!PathExists(dir + "/MEMLIST.BIN") && !PathExists(dir + "/memlist.bin")) {
-      GTEST_SKIP() << "no game data under " << dir;
-    }
+    std::string dir = DataDir() + "/" + spec.game;
+    if (!HaveData(spec.game)) GTEST_SKIP() << "no game data under " << dir;
     Result<std::optional<nesconvert::Config>> preset = nesconvert::PresetConfig(spec.preset);
     ASSERT_TRUE(preset.ok() && preset->has_value());
     nesconvert::Config cfg = **preset;
     cfg.StringsPath = dir + "/strings.json";
-    char tmpl[] = "/tmp/polycart-picture-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string out = std::string(tmpl) + "/game.nes";
-    nesruntime::RuntimeBanks banks{build()->rt.util, build()->rt.fixed, build()->rt.upload};
-    Result<nesconvert::Report> rep = nesconvert::Convert(
-        dir, out, cfg, [](const std::string&) {}, banks);
-    ASSERT_TRUE(rep.ok()) << rep.error().message();
-    Result<Bytes> rom = ReadFile(out);
-    std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
-    ASSERT_TRUE(rom.ok());
+    Result<Bytes> rom = ConvertedRom(build().rt, dir, cfg);
+    ASSERT_TRUE(rom.ok()) << rom.error().message();
     (*rom)[16 + 5 * 8192 + 4] = uint8_t(spec.part - 16000);  // the part started first
 
     Result<std::unique_ptr<awbase::Data>> data = awbase::OpenData(dir);
@@ -280,18 +196,12 @@ class PictureTest : public ::testing::Test {
     for (const awbase::IVar& v : spec.vars) vm.Vars[size_t(v.K)] = int16_t(v.V);
     ASSERT_TRUE(vm.LoadPart(spec.part).ok());
 
-    emu_.reset();  // one emulator at a time
-    auto e = Emulator::Open(DefaultCorePath(), *rom);
-    ASSERT_TRUE(e.ok()) << e.error().message();
-    emu_ = std::move(*e);
-    for (int i = 0; i < 3; ++i) emu_->RunFrame(0);
-    for (int i = 0; i < 30 && peek("boot_done") == 0; ++i) emu_->RunFrame(0);
-    ASSERT_EQ(peek("boot_done"), 1);
+    ASSERT_NO_FATAL_FAILURE(start(*rom));
     ASSERT_LE(peek16("gframe"), 1) << "the interpreter ran ahead before the test could hold it";
     int first = peek16("gframe") + 1;  // the first frame the test can feed
     if (!spec.vars.empty()) {
       ASSERT_EQ(first, 1) << "the part's first frame ran before its variables could be set";
-      for (const awbase::IVar& v : spec.vars) poke(v.K, int16_t(v.V));
+      for (const awbase::IVar& v : spec.vars) setVar(v.K, int16_t(v.V));
     }
 
     int frames = fullRuns() ? spec.fullFrames : spec.shortFrames;
@@ -309,7 +219,7 @@ class PictureTest : public ::testing::Test {
       Result<bool> r = vm.Frame();
       ASSERT_TRUE(r.ok()) << r.error().message();
       if (!*r) break;
-      ASSERT_TRUE(runTo(f, buttonsOf(flags))) << "game frame " << f << " not reached";
+      ASSERT_TRUE(runTo(f, ButtonsOf(flags))) << "game frame " << f << " not reached";
       // The console's music runs in real time and stores its marks in
       // variable 0xF4 at the end of a game frame; the model VM gets them
       // from there before its next frame.
@@ -419,8 +329,6 @@ class PictureTest : public ::testing::Test {
     EXPECT_EQ(gameBad, 0)
         << "displays whose pixels stray from the game's colours beyond polygon edges";
   }
-
-  std::unique_ptr<Emulator> emu_;
 };
 
 TEST_F(PictureTest, DemoIntro) { follow({"awdemo", "demo", 16001, 200, 3300}); }
@@ -430,7 +338,7 @@ TEST_F(PictureTest, FullCredits) { follow({"awfull", "full", 16007, 100, 3000});
 // The demo's first level under the recorded demo input (written into the
 // game's variables as the model VM's demo playback does), the hero walking.
 TEST_F(PictureTest, DemoFirstLevelRecordedInput) {
-  std::string path = dataDir() + "/awdemo/DEMO3.JOY";
+  std::string path = DataDir() + "/awdemo/DEMO3.JOY";
   Result<Bytes> joy = ReadFile(path);
   if (!joy.ok()) GTEST_SKIP() << "no " << path;
   auto demo = std::make_shared<awvm::DemoInput>(*joy);

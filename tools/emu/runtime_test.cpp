@@ -19,6 +19,7 @@
 #include "result/file.h"
 #include "state.h"
 #include "testrom.h"
+#include "testrun.h"
 
 namespace polycart::emu {
 namespace {
@@ -30,28 +31,14 @@ const int kWinRow = buildruntime::layoutFor(buildruntime::kDefaultWindowRow).win
 const int kWinCol = buildruntime::layoutFor(buildruntime::kDefaultWindowRow).winCol;
 constexpr double kFrameCycles = 29780.5;
 
-std::string sourceDir() { return POLYCART_SOURCE_DIR; }
-
-// The assembled runtime and its labels.
-struct Build {
-  Runtime rt;
-  std::map<std::string, std::vector<int>> labels;
-  std::string error;  // why the build is not there
-};
-
-Build assemble() {
-  Build b;
-  // The expectations below are those of the committed window row.
-  Result<Bytes> win = ReadFile(sourceDir() + "/src/gen/window.inc");
-  if (!win.ok() || std::string(win->begin(), win->end()).find("WIN_ROW    = 8\n") == std::string::npos) {
-    b.error = "src/gen/window.inc is not the one for window row 8";
-    return b;
-  }
-  AssembledRuntime a = AssembleRuntime(sourceDir());
-  b.rt = std::move(a.rt);
-  b.labels = std::move(a.labels);
-  b.error = std::move(a.error);
-  return b;
+// Empty when src/gen/window.inc is the committed one, whose window row the
+// expectations below are for; else why the tests do not run.
+std::string windowError() {
+  Result<Bytes> win = ReadFile(SourceDir() + "/src/gen/window.inc");
+  if (!win.ok() ||
+      std::string(win->begin(), win->end()).find("WIN_ROW    = 8\n") == std::string::npos)
+    return "src/gen/window.inc is not the one for window row 8";
+  return "";
 }
 
 // What the test ROM's directory holds beyond parts 1 and 2 (first part 1,
@@ -65,21 +52,18 @@ struct Dir {
 
 class RuntimeTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { build_ = new Build(assemble()); }
-  static void TearDownTestSuite() {
-    delete build_;
-    build_ = nullptr;
-  }
-
   void SetUp() override {
-    if (!PathExists(DefaultCorePath())) GTEST_SKIP() << "no emulator core at " << DefaultCorePath() << " (run tools/emu/setup.sh)";
-    if (!build_->error.empty()) GTEST_SKIP() << build_->error;
+    if (!PathExists(DefaultCorePath()))
+      GTEST_SKIP() << "no emulator core at " << DefaultCorePath() << " (run tools/emu/setup.sh)";
+    if (std::string w = windowError(); !w.empty()) GTEST_SKIP() << w;
+    if (!build().error.empty()) GTEST_SKIP() << build().error;
   }
+  static const RuntimeBuild& build() { return SharedRuntime(); }
 
   // A RAM variable's address (labels of procs may share names with it).
   static int var(const std::string& name) {
-    auto it = build_->labels.find(name);
-    if (it != build_->labels.end()) {
+    auto it = build().labels.find(name);
+    if (it != build().labels.end()) {
       for (int a : it->second) {
         if (a < 0x800) return a;
       }
@@ -88,8 +72,8 @@ class RuntimeTest : public ::testing::Test {
     return 0x7FF;
   }
   static int label(const std::string& name) {
-    auto it = build_->labels.find(name);
-    return it == build_->labels.end() ? -1 : it->second.front();
+    auto it = build().labels.find(name);
+    return it == build().labels.end() ? -1 : it->second.front();
   }
 
   // Starts the test ROM and runs until start-up has finished.
@@ -106,7 +90,7 @@ class RuntimeTest : public ::testing::Test {
     // interpreter idles and the frame machinery has the machine to itself.
     Bytes code(kBank, 0);
     code[0] = 0x11;
-    Result<Bytes> rom = TestRom(build_->rt, d, {{6, code}});
+    Result<Bytes> rom = TestRom(build().rt, d, {{6, code}});
     ASSERT_TRUE(rom.ok()) << rom.error().message();
     auto e = Emulator::Open(DefaultCorePath(), *rom);
     ASSERT_TRUE(e.ok()) << e.error().message();
@@ -116,7 +100,9 @@ class RuntimeTest : public ::testing::Test {
   }
 
   uint8_t peek(const std::string& name, int offset = 0) { return emu_->ram()[var(name) + offset]; }
-  void poke(const std::string& name, uint8_t v, int offset = 0) { emu_->ram()[var(name) + offset] = v; }
+  void poke(const std::string& name, uint8_t v, int offset = 0) {
+    emu_->ram()[var(name) + offset] = v;
+  }
   int peek16(const std::string& name) { return peek(name) | (peek(name, 1) << 8); }
 
   Bytes block(const char* path) {
@@ -162,10 +148,8 @@ class RuntimeTest : public ::testing::Test {
     }
   }
 
-  static Build* build_;
   std::unique_ptr<Emulator> emu_;
 };
-Build* RuntimeTest::build_ = nullptr;
 
 // The test pattern: plane bytes of tile t, pixel line y, and its palette.
 uint8_t plane0(int t, int y) { return static_cast<uint8_t>((t * 37 + y * 11) ^ 0x5A); }
@@ -200,7 +184,8 @@ void expectWindow(const Picture& pic, const std::function<int(int)>& salt) {
     int row = t / 20, col = t % 20;
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 8; ++x) {
-        int v = ((plane0(t + salt(t), y) >> (7 - x)) & 1) | (((plane1(t + salt(t), y) >> (7 - x)) & 1) << 1);
+        int v = ((plane0(t + salt(t), y) >> (7 - x)) & 1) |
+                (((plane1(t + salt(t), y) >> (7 - x)) & 1) << 1);
         int c = v == 0 ? 0 : (tilePal(t) >> 6) * 4 + v;
         uint32_t px = pic[(8 * (kWinRow + row) + y) * kWidth + 8 * (kWinCol + col) + x];
         auto [it, fresh] = colour.emplace(c, px);
@@ -215,7 +200,8 @@ void expectWindow(const Picture& pic, const std::function<int(int)>& salt) {
   uint32_t backdrop = colour[0];
   for (int y = 8 * kWinRow - 8; y < 8 * kWinRow + 96 + 8; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      bool inside = y >= 8 * kWinRow && y < 8 * kWinRow + 96 && x >= 8 * kWinCol && x < 8 * kWinCol + 160;
+      bool inside =
+          y >= 8 * kWinRow && y < 8 * kWinRow + 96 && x >= 8 * kWinCol && x < 8 * kWinCol + 160;
       if (!inside && pic[y * kWidth + x] != backdrop) {
         ADD_FAILURE() << "not backdrop at " << x << "," << y;
         return;
@@ -233,11 +219,11 @@ void markChunk(std::span<uint8_t> page, int r, int k) {
 }
 
 // Starts with page 1 showing the pattern: returns after the first present.
-#define SHOW_PATTERN()                                                            \
-  do {                                                                            \
+#define SHOW_PATTERN()                                                                            \
+  do {                                                                                            \
     patch([](std::span<uint8_t> prg, std::span<uint8_t>) { drawPattern(prg.subspan(8192), 0); }); \
-    for (int i = 0; i < 16; ++i) poke("pal_buf", kColours[i], i);                 \
-    poke("pal_dirty", 1);                                                         \
+    for (int i = 0; i < 16; ++i) poke("pal_buf", kColours[i], i);                                 \
+    poke("pal_dirty", 1);                                                                         \
   } while (0)
 
 TEST_F(RuntimeTest, StartsUpWithVectorsNametableAndSprites) {
@@ -245,7 +231,7 @@ TEST_F(RuntimeTest, StartsUpWithVectorsNametableAndSprites) {
   EXPECT_EQ(label("reset"), 0xE000);
   EXPECT_EQ(label("nmi"), 0xE086);
   EXPECT_EQ(label("irq"), 0xE231);
-  const Bytes& f = build_->rt.fixed;
+  const Bytes& f = build().rt.fixed;
   EXPECT_EQ(Bytes(f.end() - 6, f.end()), (Bytes{0x86, 0xE0, 0x00, 0xE0, 0x31, 0xE2}));
   boot();
   // The main loop runs and the NMI comes every frame.
@@ -258,7 +244,8 @@ TEST_F(RuntimeTest, StartsUpWithVectorsNametableAndSprites) {
   // The part's code banks (6 and the next) are mapped for its threads.
   EXPECT_EQ(peek("sh_5114"), 0x86);
   EXPECT_EQ(peek("sh_5115"), 0x87);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(peek("part_rec", i), (std::array<int, 8>{6, 7, 0, 5, 0, 0xA2, 0, 0xA2}[i]));
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(peek("part_rec", i), (std::array<int, 8>{6, 7, 0, 5, 0, 0xA2, 0, 0xA2}[i]));
   Bytes nt = block(kNametables);
   int next = 0, wrong = 0;
   for (int r = 0; r < 30; ++r) {
@@ -269,10 +256,11 @@ TEST_F(RuntimeTest, StartsUpWithVectorsNametableAndSprites) {
   }
   EXPECT_EQ(wrong, 0) << "nametable cells";
   // Attributes (attr.inc) for row 8: rows 2-4 read 00 44 55 55 55 55 11 00.
-  EXPECT_EQ(Bytes(nt.begin() + 0x3C0 + 16, nt.begin() + 0x3C0 + 24), (Bytes{0, 0x44, 0x55, 0x55, 0x55, 0x55, 0x11, 0}));
+  EXPECT_EQ(Bytes(nt.begin() + 0x3C0 + 16, nt.begin() + 0x3C0 + 24),
+            (Bytes{0, 0x44, 0x55, 0x55, 0x55, 0x55, 0x11, 0}));
   // The countdown's sprite page: skip_oam, then hidden sprites.
   Bytes prg = block(kPrgRam);
-  EXPECT_EQ(prg[0x1300], 39);   // first sprite: y 39, tile 240, palette 1, x 101
+  EXPECT_EQ(prg[0x1300], 39);  // first sprite: y 39, tile 240, palette 1, x 101
   EXPECT_EQ(prg[0x1301], 240);
   EXPECT_EQ(prg[0x1303], 101);
   EXPECT_EQ(prg[0x1300 + 4 * 12], 0xFF);
@@ -302,7 +290,8 @@ TEST_F(RuntimeTest, RunsAreRepeatable) {
 TEST_F(RuntimeTest, ReadsInitialVariablesAndIgnoresTheMagic) {
   // 90 entries of 3 bytes cross a 256-byte page of the directory.
   std::vector<InitVar> vars;
-  for (int i = 0; i < 90; ++i) vars.push_back({static_cast<uint8_t>(i * 2 + 1), static_cast<uint16_t>(0x8001 + 0x0101 * i)});
+  for (int i = 0; i < 90; ++i)
+    vars.push_back({static_cast<uint8_t>(i * 2 + 1), static_cast<uint16_t>(0x8001 + 0x0101 * i)});
   vars.push_back({0xFF, 0x1234});
   Dir dir;
   dir.vars = vars;
@@ -310,9 +299,11 @@ TEST_F(RuntimeTest, ReadsInitialVariablesAndIgnoresTheMagic) {
   boot(dir);
   const uint8_t* ram = emu_->ram();
   for (const InitVar& v : vars) {
-    EXPECT_EQ(ram[contract::kVarLo + v.n] | (ram[contract::kVarHi + v.n] << 8), v.value) << "variable " << int(v.n);
+    EXPECT_EQ(ram[contract::kVarLo + v.n] | (ram[contract::kVarHi + v.n] << 8), v.value)
+        << "variable " << int(v.n);
   }
-  EXPECT_EQ(ram[contract::kVarLo] | (ram[contract::kVarHi] << 8), 0) << "variable 0 is not in the table";
+  EXPECT_EQ(ram[contract::kVarLo] | (ram[contract::kVarHi] << 8), 0)
+      << "variable 0 is not in the table";
   EXPECT_EQ(peek("cur_part"), 1);
 }
 
@@ -330,7 +321,8 @@ TEST_F(RuntimeTest, UploadsPresentedPageAndShowsItInTheWindow) {
   // The tile palettes reached ExRAM with the shown table in bit 0.
   Bytes ex = block(kExRam);
   for (int t = 0; t < 240; ++t) {
-    ASSERT_EQ(ex[32 * (kWinRow + t / 20) + kWinCol + t % 20], tilePal(t) | (disp ^ 1)) << "tile " << t;
+    ASSERT_EQ(ex[32 * (kWinRow + t / 20) + kWinCol + t % 20], tilePal(t) | (disp ^ 1))
+        << "tile " << t;
   }
 }
 
@@ -360,11 +352,13 @@ TEST_F(RuntimeTest, ReuploadsOnlyTheMarkedChunk) {
   auto tileIs = [&](int t, int salt) {
     for (int y = 0; y < 8; ++y) {
       if (chr[0x1000 * back + 16 * t + y] != plane0(t + salt, y) ||
-          chr[0x1000 * back + 16 * t + 8 + y] != plane1(t + salt, y)) return false;
+          chr[0x1000 * back + 16 * t + 8 + y] != plane1(t + salt, y))
+        return false;
     }
     return true;
   };
-  for (int t = 3 * 20 + 10; t < 3 * 20 + 15; ++t) EXPECT_TRUE(tileIs(t, t == 70 || t == 74 ? 1 : 0)) << t;
+  for (int t = 3 * 20 + 10; t < 3 * 20 + 15; ++t)
+    EXPECT_TRUE(tileIs(t, t == 70 || t == 74 ? 1 : 0)) << t;
   EXPECT_TRUE(tileIs(7 * 20 + 0, 0)) << "an unmarked chunk was sent";
   EXPECT_EQ(chr[0x1000 * back], 0xFF) << "chunk (0, 0) was sent again";
   emu_->RunFrame(0);
@@ -373,8 +367,8 @@ TEST_F(RuntimeTest, ReuploadsOnlyTheMarkedChunk) {
 
 TEST_F(RuntimeTest, HoldingStartCountsDownAndSkips) {
   boot();
-  const int digit = 251;     // SKIP_DIGIT for row 8
-  const int oamDigit = 4 * 11 + 1;                          // SKIP_DSPR 11
+  const int digit = 251;            // SKIP_DIGIT for row 8
+  const int oamDigit = 4 * 11 + 1;  // SKIP_DSPR 11
   std::map<int, Picture> pics;
   int prev = 0;
   for (int f = 0; f < 200 && peek("cur_part") == 1; ++f) {
@@ -401,7 +395,8 @@ TEST_F(RuntimeTest, HoldingStartCountsDownAndSkips) {
   // The three digits look different; the message is the same.
   auto region = [](const Picture& p, int x0, int x1) {
     std::vector<uint32_t> r;
-    for (int y = 39; y < 58; ++y) r.insert(r.end(), p.begin() + y * kWidth + x0, p.begin() + y * kWidth + x1);
+    for (int y = 39; y < 58; ++y)
+      r.insert(r.end(), p.begin() + y * kWidth + x0, p.begin() + y * kWidth + x1);
     return r;
   };
   EXPECT_NE(region(pics[30], 143, 151), region(pics[90], 143, 151));

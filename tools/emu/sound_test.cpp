@@ -18,6 +18,7 @@
 #include "awvm/source.h"
 #include "awvm/vm.h"
 #include "emu.h"
+#include "emutest.h"
 #include "nesconvert/config.h"
 #include "nesconvert/convert.h"
 #include "nesconvert/music.h"
@@ -26,36 +27,12 @@
 #include "sfx/script.h"
 #include "sfx/sfx.h"
 #include "testrom.h"
+#include "testrun.h"
 
 namespace polycart::emu {
 namespace {
 
-std::string sourceDir() { return POLYCART_SOURCE_DIR; }
-
-std::string dataDir() {
-  const char* d = std::getenv("POLYCART_DATA");
-  return d != nullptr ? d : sourceDir() + "/../shared/data";
-}
-
 constexpr int kIdlePass = 59;  // IDLE_PASS of frame.s (asserted there)
-constexpr int kVarLo = 0x200, kVarHi = 0x300;
-
-struct Build {
-  Runtime rt;
-  std::map<std::string, int> ram;
-  std::string error;
-};
-
-Build assemble() {
-  Build b;
-  AssembledRuntime a = AssembleRuntime(sourceDir());
-  b.rt = std::move(a.rt);
-  b.error = std::move(a.error);
-  for (const auto& [name, addrs] : a.labels)
-    for (int addr : addrs)
-      if (addr < 0x800) b.ram[name] = addr;
-  return b;
-}
 
 // Bytecode as the game encodes it; every program starts with the gate of
 // the interpreter tests (thread 0 yields until variable 0xF0 is set).
@@ -198,32 +175,8 @@ std::vector<int> cyclesOf(std::vector<int> idle, int base) {
   return cost;
 }
 
-class SoundTest : public ::testing::Test {
+class SoundTest : public GatedTest {
  protected:
-  static void SetUpTestSuite() { build_ = new Build(assemble()); }
-  static void TearDownTestSuite() {
-    delete build_;
-    build_ = nullptr;
-  }
-  void SetUp() override {
-    if (!PathExists(DefaultCorePath())) GTEST_SKIP() << "no emulator core at " << DefaultCorePath();
-    if (!build_->error.empty()) GTEST_SKIP() << build_->error;
-  }
-
-  int ram(const std::string& name) {
-    auto it = build_->ram.find(name);
-    if (it == build_->ram.end()) {
-      ADD_FAILURE() << "no RAM label " << name;
-      return 0x7FF;
-    }
-    return it->second;
-  }
-  uint8_t peek(const std::string& name, int off = 0) { return emu_->ram()[ram(name) + off]; }
-  int peek16(const std::string& name) { return peek(name) | (peek(name, 1) << 8); }
-  int var(int n) {
-    return static_cast<int16_t>(emu_->ram()[kVarLo + n] | (emu_->ram()[kVarHi + n] << 8));
-  }
-
   // Sound table entries: tone records, scripts (placed in the directory),
   // DPCM entries; music streams by resource.
   void tone(int res, const sfx::ToneRecord& r) {
@@ -294,42 +247,29 @@ class SoundTest : public ::testing::Test {
     banks[kPart2Bank][2] = 0x00;
     banks[kPart2Bank][3] = 0x00;
     if (!dpcmBank_.empty()) banks[kDpcmBank] = dpcmBank_;
-    Result<Bytes> rom = TestRom(build_->rt, d, banks);
+    Result<Bytes> rom = TestRom(build().rt, d, banks);
     ASSERT_TRUE(rom.ok()) << rom.error().message();
-    emu_.reset();
-    auto e = Emulator::Open(DefaultCorePath(), *rom);
-    ASSERT_TRUE(e.ok()) << e.error().message();
-    emu_ = std::move(*e);
-    for (int i = 0; i < 3; ++i) emu_->RunFrame(0);
-    for (int i = 0; i < 30 && peek("boot_done") == 0; ++i) emu_->RunFrame(0);
-    ASSERT_EQ(peek("boot_done"), 1);
-    ASSERT_TRUE(runTo(peek16("gframe") + 2));
-    base_ = peek16("gframe");
-    emu_->ram()[kVarLo + 0xF0] = 1;
-  }
-
-  // Runs until the interpreter has run game frame n of the program (then
-  // holds it there) and one frame more.
-  bool runTo(int n, int maxFrames = 3000) {
-    n += base_;
-    emu_->ram()[ram("mon_stop")] = n & 0xFF;
-    emu_->ram()[ram("mon_stop") + 1] = (n >> 8) & 0xFF;
-    for (int i = 0; i < maxFrames; ++i) {
-      bool there = peek16("gframe") == (n & 0xFFFF);
-      emu_->RunFrame(0);
-      if (there) return true;
-    }
-    return false;
+    start(*rom);
+    if (HasFatalFailure()) return;
+    openGate();
   }
   // Lets the interpreter run freely.
-  void release() {
-    emu_->ram()[ram("mon_stop")] = 0;
-    emu_->ram()[ram("mon_stop") + 1] = 0;
-  }
+  void release() { stopAt(0); }
   void frames(int n) {
     for (int i = 0; i < n; ++i) emu_->RunFrame(0);
   }
   size_t samples() const { return emu_->audio().size() / 2; }
+  // Boots the program and returns the sound from there through game frame
+  // 1 and n NES frames more; empty after a failure (check HasFatalFailure()).
+  Track play(const Code& code, int n) {
+    boot(code);
+    if (HasFatalFailure()) return Track(Audio());
+    size_t from = samples();
+    [&] { ASSERT_TRUE(runTo(1)); }();
+    if (HasFatalFailure()) return Track(Audio());
+    frames(n);
+    return Track(emu_->audio(), from);
+  }
   // With POLYCART_WAVS=DIR, the audio so far into DIR/name.wav.
   void dump(const std::string& name) {
     if (const char* d = std::getenv("POLYCART_WAVS"); d != nullptr) {
@@ -337,14 +277,10 @@ class SoundTest : public ::testing::Test {
     }
   }
 
-  static Build* build_;
-  std::unique_ptr<Emulator> emu_;
-  int base_ = 0;
   std::vector<std::array<uint8_t, 5>> sounds_, dpcm_;
   Bytes scriptBytes_, dpcmBank_;
   std::map<int, Bytes> music_;
 };
-Build* SoundTest::build_ = nullptr;
 
 int timerOf(int index) { return sfx::sfxTimer(std::clamp(index, 0, 71)); }
 
@@ -376,12 +312,8 @@ TEST_F(SoundTest, ToneRecordsSoundAtTheirPitchForTheirLength) {
     tone(1, k.rec);
     Code c;
     c.sound(1, k.pitch, k.volume, 0).idle();
-    boot(c);
+    Track t = play(c, 60);
     if (HasFatalFailure()) return;
-    size_t from = samples();
-    ASSERT_TRUE(runTo(1));
-    frames(60);
-    Track t(emu_->audio(), from);
     double level = k.volume < 16 ? 40 : kLoud;
     auto [first, last] = t.span(level);
     ASSERT_GE(first, 0) << "silent";
@@ -405,12 +337,8 @@ TEST_F(SoundTest, ScriptsPlayTheirItemsFrameByFrame) {
   script(2, sfx::kModeRunning, s);
   Code c;
   c.sound(2, 20, 63, 1).idle();
-  boot(c);
+  Track t = play(c, 60);
   if (HasFatalFailure()) return;
-  size_t from = samples();
-  ASSERT_TRUE(runTo(1));
-  frames(60);
-  Track t(emu_->audio(), from);
   auto [first, last] = t.span(kLoud);
   ASSERT_GE(first, 0) << "silent";
   std::vector<sfx::FrameRegs> model = sfx::PlayScript(s, {63, 20});
@@ -445,12 +373,8 @@ TEST_F(SoundTest, DpcmSamplesPlayAtTheShiftedRate) {
     SCOPED_TRACE("pitch " + std::to_string(k.pitch) + " volume " + std::to_string(k.volume));
     Code c;
     c.sound(3, k.pitch, k.volume, 2).idle();
-    boot(c);
+    Track t = play(c, 90);
     if (HasFatalFailure()) return;
-    size_t from = samples();
-    ASSERT_TRUE(runTo(1));
-    frames(90);
-    Track t(emu_->audio(), from);
     auto [first, last] = t.span(k.rate < 0 ? 20 : kLoud);
     if (k.volume < 4) {
       // Not the sample; the record's level (3 x 15) >> 6 is 0: silence.
@@ -668,8 +592,7 @@ TEST_F(SoundTest, VoicesFollowTheEngineModelFrameByFrame) {
                                               : sfx::PlayTone(k.rec, {pl.volume, pl.pitch});
       ++frame;
       int n = frame + base_;
-      emu_->ram()[ram("mon_stop")] = n & 0xFF;
-      emu_->ram()[ram("mon_stop") + 1] = (n >> 8) & 0xFF;
+      stopAt(n);
       std::vector<sfx::FrameRegs> got;
       for (int i = 0; i < 100 && peek16("gframe") != n; ++i) emu_->RunFrame(0);
       ASSERT_EQ(peek16("gframe"), n);
@@ -680,7 +603,7 @@ TEST_F(SoundTest, VoicesFollowTheEngineModelFrameByFrame) {
       int lead = static_cast<uint8_t>(peek("snd_clk") - peek("cx_base"));
       ASSERT_LE(lead, 1);
       for (size_t i = 0; i < model.size() + 4; ++i) {
-        got.push_back(voices(emu_->ram(), build_->ram, static_cast<int>(i) + lead));
+        got.push_back(voices(emu_->ram(), build().ram, static_cast<int>(i) + lead));
         emu_->RunFrame(0);
       }
       for (size_t f = 0; f < got.size(); ++f) {
@@ -945,22 +868,15 @@ TEST_F(SoundTest, MeasuresTheSoundUpdate) {
 // The demo converted with the runtime assembled from src/, or empty when
 // there is no demo data.
 Bytes demoRom(const Runtime& rt, nesconvert::Config* cfg) {
-  std::string dir = dataDir() + "/awdemo";
-  if (!PathExists(dir + "/MEMLIST.BIN") && !PathExists(dir + "/memlist.bin")) return {};
+  std::string dir = DataDir() + "/awdemo";
+  if (!HaveData("awdemo")) return {};
   Result<std::optional<nesconvert::Config>> preset = nesconvert::PresetConfig("demo");
   EXPECT_TRUE(preset.ok() && preset->has_value());
   if (!preset.ok() || !preset->has_value()) return {};
   *cfg = **preset;
   cfg->StringsPath = dir + "/strings.json";
-  char tmpl[] = "/tmp/polycart-snd-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return {};
-  std::string out = std::string(tmpl) + "/demo.nes";
-  nesruntime::RuntimeBanks banks{rt.util, rt.fixed, rt.upload};
-  Result<nesconvert::Report> rep = nesconvert::Convert(
-      dir, out, *cfg, [](const std::string&) {}, banks);
-  EXPECT_TRUE(rep.ok()) << rep.error().message();
-  Result<Bytes> rom = ReadFile(out);
-  std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
+  Result<Bytes> rom = ConvertedRom(rt, dir, *cfg);
+  EXPECT_TRUE(rom.ok()) << rom.error().message();
   return rom.ok() ? *rom : Bytes{};
 }
 
@@ -970,9 +886,9 @@ Bytes demoRom(const Runtime& rt, nesconvert::Config* cfg) {
 // frame after each was counted.
 TEST_F(SoundTest, TheIntroHasEveryAudibleRequestTaken) {
   nesconvert::Config cfg;
-  Bytes rom = demoRom(build_->rt, &cfg);
+  Bytes rom = demoRom(build().rt, &cfg);
   if (HasFatalFailure()) return;
-  if (rom.empty()) GTEST_SKIP() << "no demo data under " << dataDir();
+  if (rom.empty()) GTEST_SKIP() << "no demo data under " << DataDir();
   emu_.reset();
   auto e = Emulator::Open(DefaultCorePath(), rom);
   ASSERT_TRUE(e.ok());
@@ -1001,11 +917,11 @@ TEST_F(SoundTest, TheIntroHasEveryAudibleRequestTaken) {
 }
 
 TEST_F(SoundTest, TheIntroStartsItsMusic) {
-  std::string dir = dataDir() + "/awdemo";
+  std::string dir = DataDir() + "/awdemo";
   nesconvert::Config cfg;
-  Bytes romBytes = demoRom(build_->rt, &cfg);
+  Bytes romBytes = demoRom(build().rt, &cfg);
   if (HasFatalFailure()) return;
-  if (romBytes.empty()) GTEST_SKIP() << "no demo data under " << dataDir();
+  if (romBytes.empty()) GTEST_SKIP() << "no demo data under " << DataDir();
   Result<Bytes> rom = romBytes;
   // The model VM: the game frame of its first music start.
   Result<std::unique_ptr<awbase::Data>> data = awbase::OpenData(dir);
@@ -1056,8 +972,7 @@ TEST_F(SoundTest, TheIntroStartsItsMusic) {
               start, modelStart, loud, t.frames(), peek("mus_marks"));
   // Cycles of the update while the intro's music plays, the interpreter held.
   int g = peek16("gframe");
-  emu_->ram()[ram("mon_stop")] = (g + 1) & 0xFF;
-  emu_->ram()[ram("mon_stop") + 1] = ((g + 1) >> 8) & 0xFF;
+  stopAt(g + 1);
   for (int i = 0; i < 3000 && peek16("gframe") != ((g + 1) & 0xFFFF); ++i) emu_->RunFrame(0);
   for (int i = 0; i < 30; ++i) emu_->RunFrame(0);
   std::vector<int> with, without;

@@ -32,6 +32,7 @@
 #include "nesconvert/convert.h"
 #include "nesruntime/nesruntime.h"
 #include "result/file.h"
+#include "sfx/analysis.h"
 #include "testrom.h"
 
 namespace polycart::emu {
@@ -44,29 +45,6 @@ struct Event {
   int frame, part, res, pitch, vol, ch;
   bool took;
 };
-
-void fft(std::vector<std::complex<double>>& a) {
-  size_t n = a.size();
-  for (size_t i = 1, j = 0; i < n; i++) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    double ang = -2 * M_PI / static_cast<double>(len);
-    std::complex<double> wl(std::cos(ang), std::sin(ang));
-    for (size_t i = 0; i < n; i += len) {
-      std::complex<double> w(1);
-      for (size_t k = 0; k < len / 2; k++) {
-        std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-        w *= wl;
-      }
-    }
-  }
-}
 
 // A signal cut into console frames.
 struct Signal {
@@ -100,7 +78,7 @@ struct Signal {
       double v = at + k < x.size() ? x[at + k] : 0;
       a[k] = v * (0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(k) / static_cast<double>(n)));
     }
-    fft(a);
+    sfx::FFT(a);
     double fv = 0, v = 0;
     for (size_t b = 1; b < n / 2; b++) {
       double hz = rate * static_cast<double>(b) / static_cast<double>(n);

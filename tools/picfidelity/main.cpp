@@ -39,6 +39,7 @@
 #include "colourplan/colour.h"
 #include "nesconvert/config.h"
 #include "nesconvert/convert.h"
+#include "nespicture/fidelity.h"
 #include "nespicture/picture.h"
 #include "nesruntime/nesruntime.h"
 #include "pngout.h"
@@ -52,22 +53,7 @@ using nespicture::Shown;
 
 constexpr int kW = nespicture::kWidth, kH = nespicture::kHeight;
 
-double dist(const Lab& x, const Lab& y) {
-  double dl = x.L - y.L, da = x.a - y.a, db = x.b - y.b;
-  return std::sqrt(dl * dl + da * da + db * db);
-}
-
-Lab nesLab(int n) {
-  const auto& c = colourplan::nesRGB[size_t(n & 0x3F)];
-  return colourplan::oklab(c[0], c[1], c[2]);
-}
-
-// The distance from a colour to its nearest NES colour (candidates and black).
-double floorDist(const Lab& g) {
-  double best = dist(g, nesLab(0x0F));
-  for (int n : colourplan::nesCandidates()) best = std::min(best, dist(g, nesLab(n)));
-  return best;
-}
+using nespicture::LabDistance, nespicture::NesLab;
 
 // Errors of one part: sums and a histogram for the medians.
 struct Tally {
@@ -300,14 +286,14 @@ int main(int argc, char** argv) {
       std::array<Lab, 16> g;
       std::array<double, 16> fl, pb;
       std::array<Lab, 13> shownLab;
-      shownLab[0] = nesLab(0x0F);
+      shownLab[0] = NesLab(0x0F);
       for (int i = 0, k = 1; i < 16; i++)
-        if (i & 3) shownLab[size_t(k++)] = nesLab(s.palette[size_t(i)]);
+        if (i & 3) shownLab[size_t(k++)] = NesLab(s.palette[size_t(i)]);
       for (int c = 0; c < 16; c++) {
         g[size_t(c)] = colourplan::oklab(gp[size_t(c)].R, gp[size_t(c)].G, gp[size_t(c)].B);
-        fl[size_t(c)] = floorDist(g[size_t(c)]);
+        fl[size_t(c)] = nespicture::FloorDistance(g[size_t(c)]);
         double best = 1e9;
-        for (const Lab& l : shownLab) best = std::min(best, dist(g[size_t(c)], l));
+        for (const Lab& l : shownLab) best = std::min(best, LabDistance(g[size_t(c)], l));
         pb[size_t(c)] = best;
       }
       Tally& t = tallies[v.Part];
@@ -315,7 +301,7 @@ int main(int argc, char** argv) {
       for (int y = 0; y < kH; y++) {
         for (int x = 0; x < kW; x++) {
           int c = page[size_t(kW * y + x)] & 15;
-          double e = dist(g[size_t(c)], nesLab(s.Nes(x, y)));
+          double e = LabDistance(g[size_t(c)], NesLab(s.Nes(x, y)));
           t.pixels++;
           t.err += e;
           t.floor += fl[size_t(c)];
@@ -325,7 +311,7 @@ int main(int argc, char** argv) {
           int o = s.origin[size_t(kW * y + x)];
           int cat = o == nespicture::kText ? 0 : o == nespicture::kBitmap ? 1 : 3;
           if (cat == 3 && nespicture::PixelValue(s.frame, x, y) == 0 &&
-              pb[size_t(c)] + 0.05 < dist(g[size_t(c)], nesLab(0x0F))) {
+              pb[size_t(c)] + 0.05 < LabDistance(g[size_t(c)], NesLab(0x0F))) {
             cat = 2;
           }
           t.excess[cat] += std::max(0.0, e - pb[size_t(c)]);

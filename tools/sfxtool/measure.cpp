@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 
+#include "sfx/analysis.h"
 #include "sfx/apu.h"
 #include "sfx/dpcm.h"
 #include "sfx/sfx.h"
@@ -15,29 +16,6 @@ using polycart::Bytes;
 using polycart::sfx::kFrameRate;
 using polycart::sfx::kSampleRate;
 
-void fft(std::vector<std::complex<double>>& a) {
-  size_t n = a.size();
-  for (size_t i = 1, j = 0; i < n; i++) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    double ang = -2 * M_PI / static_cast<double>(len);
-    std::complex<double> wl(std::cos(ang), std::sin(ang));
-    for (size_t i = 0; i < n; i += len) {
-      std::complex<double> w(1);
-      for (size_t k = 0; k < len / 2; k++) {
-        std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-        w *= wl;
-      }
-    }
-  }
-}
-
 // Spectral centroid of a 512-sample Hann window starting at `at`, and the
 // share of the window's power in its strongest peak (the loudest bin and
 // its two neighbours).
@@ -48,7 +26,7 @@ std::pair<double, double> spectrum(const std::vector<double>& x, size_t at) {
     double v = at + k < x.size() ? x[at + k] : 0;
     a[k] = v * (0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(k) / n));
   }
-  fft(a);
+  polycart::sfx::FFT(a);
   double fv = 0, v = 0, power = 0, peak = 0;
   size_t top = 1;
   for (size_t b = 1; b < n / 2; b++) {
