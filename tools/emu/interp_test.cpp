@@ -548,7 +548,7 @@ TEST_F(InterpTest, LoadsPresentPartsAndDropsAbsentOnes) {
 // what is over the debt.
 TEST_F(InterpTest, DisplaysKeepTheGamesClock) {
   const double perDisplay = 5 * 0.02 * 60.0988;  // variable 0xFF = 5
-  const int debt = ram("DISP_DEBT");  // a constant the runtime exports
+  const int debt = ram("DISP_DEBT");             // a constant the runtime exports
   ASSERT_GT(debt, 0);
   // Displays counted over `frames` NES frames, with a busy loop of `stall`
   // iterations before the 20th display (0: none); the longest gap between
