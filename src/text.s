@@ -218,7 +218,10 @@ nl: sta ty
     lda #0                      ; no glyph: blank
 :   asl a
     asl a
-    sta tg                      ; glyph's first row byte
+    sta tg                      ; glyph's row byte being drawn
+    clc
+    adc #4
+    sta tgr                     ; its end
     lda tx
     cmp #TILES_W * 8
     bcc :+
@@ -230,17 +233,12 @@ nl: sta ty
     ldx ty
     lda ytab,x
     sta tline
-    lda #0
-    sta tgr
 rowl:
     ldy tline
     cpy #TILES_H * 8
     bcc :+
     jmp adv
-:   lda tg
-    clc
-    adc tgr
-    tax
+:   ldx tg
     lda font,x
     bne :+
     jmp rnext                   ; no lit cell in this row
@@ -318,9 +316,9 @@ sw: lda TILEPAL,x               ; its sub-palette switched once per lit cell,
     sta CHUNK_IDS,x
 rnext:
     inc tline
-    inc tgr
-    lda tgr
-    cmp #4
+    inc tg
+    lda tg
+    cmp tgr
     beq adv
     jmp rowl
 adv:
