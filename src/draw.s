@@ -11,8 +11,9 @@
 ; zoom 64 (1500 zoomed), each segment of its sides about 450 (two slopes by
 ; reciprocal), each line about 80 of stepping when the segment's ends lie
 ; in the window (no clipping then), 42 when both sides are vertical (clipped
-; once), else about 150 of stepping and clipping, plus its span: about 175 of set-up and tile bookkeeping, 44
-; per edge byte (both planes), 26 per full byte of both planes (8 pixels);
+; once), else about 150 of stepping and clipping, plus its span: about 165
+; of set-up and tile bookkeeping, 46 per edge byte (both planes), 28 per
+; full byte of both planes (8 pixels);
 ; each tile row it touches about 80 plus 31 per tile (palettes) and 12 per
 ; chunk (ids). A polygon within one page column (one pixel wide) skips the
 ; slopes and the sides' stepping (column): about 60 per point and 280 per
@@ -911,14 +912,8 @@ none:
     adc #0
     sta lp2 + 1
     tya
-    lsr a
-    lda ce0
-    ldx ce1
-    bcc :+
-    lda co0
-    ldx co1
-:   sta p0
-    stx p1
+    and #1
+    sta p0                      ; the line's parity: its pattern is ce0/ce1 + p0
     ; Tile row bookkeeping: the tiles spanned, per tile row.
     tya
     lsr a
@@ -952,17 +947,18 @@ pixels:
     cmp #17
     bne :+
     jmp span_copy
-:   ldy t4
+:   ldx p0
+    ldy t4
     cpy t5
     beq single
     ; first byte
     lda (lp),y                  ; 5
-    eor p0                      ; 3
+    eor ce0,x                   ; 4
     and t0                      ; 3
     eor (lp),y                  ; 5
     sta (lp),y                  ; 6
     lda (lp2),y
-    eor p1
+    eor ce1,x
     and t0
     eor (lp2),y
     sta (lp2),y
@@ -970,13 +966,13 @@ pixels:
     cpy t5
     beq last
 mid:
-    lda p0                      ; 3
+    lda ce0,x                   ; 4
     sta (lp),y                  ; 6
-    lda p1                      ; 3
+    lda ce1,x                   ; 4
     sta (lp2),y                 ; 6
     iny                         ; 2
     cpy t5                      ; 3
-    bne mid                     ; 3  26 per 8 pixels
+    bne mid                     ; 3  28 per 8 pixels
     same_page mid
 last:
     lda t2
@@ -988,12 +984,12 @@ single:
     sta t0
 one:
     lda (lp),y
-    eor p0
+    eor ce0,x
     and t0
     eor (lp),y
     sta (lp),y
     lda (lp2),y
-    eor p1
+    eor ce1,x
     and t0
     eor (lp2),y
     sta (lp2),y
