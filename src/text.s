@@ -188,6 +188,7 @@ found:
     sta ty
     lda #$FF
     sta cur_tr
+    sta tlast
 char:
     ldy #0
     lda (tptr),y
@@ -284,12 +285,8 @@ rowl:
     lsr a
     lsr a
     lsr a
-    tay                         ; tile row
-    asl a
-    asl a                       ; carry clear
-    ldx slo
-    adc chunk_x,x
-    sta t0                      ; the chunk
+    sta t0                      ; tile row
+    tay
     lda pal_row,y
     clc
     adc slo
@@ -310,7 +307,15 @@ sw: lda TILEPAL,x               ; its sub-palette switched once per lit cell,
     and tbits
     sta tbits
     bne sw
-:   ldx t0
+:   cpx tlast                   ; the last row's tile: its chunk has the id
+    beq rnext
+    stx tlast
+    lda t0
+    asl a
+    asl a                       ; carry clear
+    ldx slo
+    adc chunk_x,x
+    tax                         ; the chunk
     ldy sh_5113
     lda page_gen,y
     sta CHUNK_IDS,x
