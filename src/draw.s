@@ -9,9 +9,11 @@
 ;
 ; Costs (cycles, counted from the code): a polygon's set-up about 900 at
 ; zoom 64 (1500 zoomed), each segment of its sides about 450 (two slopes by
-; reciprocal), each line about 150 of stepping and clipping (both ends in
-; the window) plus its span: about 175 of set-up and tile bookkeeping, 44
-; per edge byte (both planes), 26 per full byte of both planes (8 pixels);
+; reciprocal), each line about 80 of stepping when the segment's ends lie
+; in the window (no clipping then), 42 when both sides are vertical (clipped
+; once), else about 150 of stepping and clipping, plus its span: about 165
+; of set-up and tile bookkeeping, 46 per edge byte (both planes), 28 per
+; full byte of both planes (8 pixels);
 ; each tile row it touches about 80 plus 31 per tile (palettes) and 12 per
 ; chunk (ids). A polygon within one page column (one pixel wide) skips the
 ; slopes and the sides' stepping (column): about 60 per point and 280 per
@@ -247,13 +249,35 @@ slopes:
     lda sdy                     ; the line count for dec low, then high:
     beq :+                      ; a partial low byte counts in the high one
     inc sdy + 1
-:   lda sl                      ; both sides vertical: x stays (20 a segment
-    ora sl + 1                  ; for 58 a line)
+:   lda sl                      ; both sides vertical: x stays, clipped once
+    ora sl + 1
     ora sl + 2
     ora sr
     ora sr + 1
     ora sr + 2
-    beq vlines
+    bne :+
+    jmp vert
+:   lda prow + 1                ; from a line of the window (0-255) with both
+    bne slow                    ; sides' ends in it (x 0-159), every line's
+    lda pxa + 1                 ; ends stay in it: the sides step between
+    ora ptx + 1                 ; their ends (with the reciprocals' rounding
+    ora pxb + 1                 ; too, at most 255 lines), so the lines skip
+    ora pxk + 1                 ; the clipping and the sides' high bytes
+    bne slow
+    lda pxa
+    cmp #160
+    bcs slow
+    lda ptx
+    cmp #160
+    bcs slow
+    lda pxb
+    cmp #160
+    bcs slow
+    lda pxk
+    cmp #160
+    bcs slow
+    jmp fast
+slow:                           ; the lines clipped, the sides stepped in 24 bits
 lines:
     lda prow + 1
     bmi :+                      ; above the window: nothing to draw
@@ -292,21 +316,6 @@ lines:
     jmp lines
 fin:
     jmp flush_tiles
-vlines:                         ; lines as above, without the steps
-    lda prow + 1
-    bmi :+
-    bne fin
-    lda prow
-    cmp #TILES_H * 8
-    bcs fin
-    jsr line
-:   inc prow
-    bne :+
-    inc prow + 1
-:   dec sdy
-    bne vlines
-    dec sdy + 1
-    bne vlines
 next_seg:
     lda ptx
     sta pxa
@@ -324,6 +333,67 @@ next_seg:
     dec pk
     jmp seg
 done:
+    jmp flush_tiles
+fast:
+flines:
+    ldy prow                    ; 3
+    cpy #TILES_H * 8            ; 2
+    bcs ffin                    ; 2
+    lda xl + 1                  ; 3
+    cmp xr + 1                  ; 3
+    bcc flr                     ; 2
+    tax                         ; 2  xr <= xl: xr..xl
+    lda xr + 1                  ; 3
+fspan:
+    jsr span                    ; 6
+    inc prow                    ; 5
+    dec sdy                     ; 5
+    bne :+                      ; 3
+    dec sdy + 1
+    bne :+
+    jmp next_seg
+:   clc                         ; 2  16-bit steps of both sides
+    lda xl                      ; 3
+    adc sl                      ; 3
+    sta xl                      ; 3
+    lda xl + 1                  ; 3
+    adc sl + 1                  ; 3
+    sta xl + 1                  ; 3
+    clc                         ; 2
+    lda xr                      ; 3
+    adc sr                      ; 3
+    sta xr                      ; 3
+    lda xr + 1                  ; 3
+    adc sr + 1                  ; 3
+    sta xr + 1                  ; 3
+    jmp flines                  ; 3  80 a line
+flr:
+    ldx xr + 1                  ; xl < xr: xl..xr
+    jmp fspan
+vert:
+    jsr clipx                   ; the lines' pixels: t1..t3, or none
+    bcs vlines
+    jmp slow
+vlines:
+    lda prow + 1                ; 3
+    bmi vnext                   ; 2  above the window: nothing to draw
+    bne ffin                    ; 2  below it: the polygon is finished
+    ldy prow                    ; 3
+    cpy #TILES_H * 8            ; 2
+    bcs ffin                    ; 2
+    lda t1                      ; 3
+    ldx t3                      ; 3
+    jsr span                    ; 6
+vnext:
+    inc prow                    ; 5
+    bne :+                      ; 3
+    inc prow + 1
+:   dec sdy                     ; 5
+    bne vlines                  ; 3  42 a line
+    dec sdy + 1
+    bne vlines
+    jmp next_seg
+ffin:
     jmp flush_tiles
 .endproc
 XBIAS = $08                     ; 1/32 pixel: exact crossings stay on their pixel
@@ -748,6 +818,19 @@ copy:
 :   ldy prow                    ; 3
     jmp span                    ; 3
 slow:
+    jsr clipx
+    bcc :+
+    lda t1
+    ldx t3
+    ldy prow
+    jmp span
+:   rts
+.endproc
+
+;; clipx: the pixels between xl and xr (integer parts, either order)
+;; within the window: t1 the first, t3 the last, carry set; carry clear
+;; when none. Trashes A, t0, t2.
+.proc clipx
     lda xl + 1                  ; lo = min, hi = max (signed)
     cmp xr + 1
     lda xl + 2
@@ -794,10 +877,13 @@ lo0:
     sta t0
 go:
     lda t0
-    ldx t2
-    ldy prow
-    jmp span
+    sta t1
+    lda t2
+    sta t3
+    sec
+    rts
 none:
+    clc
     rts
 .endproc
 
@@ -826,14 +912,8 @@ none:
     adc #0
     sta lp2 + 1
     tya
-    lsr a
-    lda ce0
-    ldx ce1
-    bcc :+
-    lda co0
-    ldx co1
-:   sta p0
-    stx p1
+    and #1
+    sta p0                      ; the line's parity: its pattern is ce0/ce1 + p0
     ; Tile row bookkeeping: the tiles spanned, per tile row.
     tya
     lsr a
@@ -867,17 +947,18 @@ pixels:
     cmp #17
     bne :+
     jmp span_copy
-:   ldy t4
+:   ldx p0
+    ldy t4
     cpy t5
     beq single
     ; first byte
     lda (lp),y                  ; 5
-    eor p0                      ; 3
+    eor ce0,x                   ; 4
     and t0                      ; 3
     eor (lp),y                  ; 5
     sta (lp),y                  ; 6
     lda (lp2),y
-    eor p1
+    eor ce1,x
     and t0
     eor (lp2),y
     sta (lp2),y
@@ -885,13 +966,13 @@ pixels:
     cpy t5
     beq last
 mid:
-    lda p0                      ; 3
+    lda ce0,x                   ; 4
     sta (lp),y                  ; 6
-    lda p1                      ; 3
+    lda ce1,x                   ; 4
     sta (lp2),y                 ; 6
     iny                         ; 2
     cpy t5                      ; 3
-    bne mid                     ; 3  26 per 8 pixels
+    bne mid                     ; 3  28 per 8 pixels
     same_page mid
 last:
     lda t2
@@ -903,12 +984,12 @@ single:
     sta t0
 one:
     lda (lp),y
-    eor p0
+    eor ce0,x
     and t0
     eor (lp),y
     sta (lp),y
     lda (lp2),y
-    eor p1
+    eor ce1,x
     and t0
     eor (lp2),y
     sta (lp2),y

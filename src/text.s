@@ -1,7 +1,11 @@
 ; Text: the draw-string instruction builds a text record; a text record is
-; drawn glyph by glyph with the 3 x 4 font of font.inc, each lit cell
-; plotted as a one-pixel span of the rasteriser (draw.s) would draw it
-; (plot). About 170 cycles per lit pixel.
+; drawn glyph by glyph with the 3 x 4 font of font.inc. A glyph lies in
+; one byte of each of its lines (4 page pixels apart); each row of it is
+; drawn at once, as the one-pixel spans of its lit cells would draw it
+; (draw.s): its pixels in both planes, its tile's sub-palette switched once
+; per lit cell (once for the row when the colour's switch is idempotent),
+; its chunk given the page's id. About 150 cycles per glyph row with a lit
+; cell, 35 per empty one.
 
 .include "hw.inc"
 .include "memmap.inc"
@@ -152,6 +156,27 @@ found:
     and #$0F
     sta pcol
     jsr colour_setup
+    ldx #3                      ; tidem: 1 when switching twice is switching once
+:   lda sw4,x
+    asl a
+    rol a
+    rol a
+    and #3
+    tay
+    lda sw4,y
+    cmp sw4,x
+    bne :+
+    dex
+    bpl :-
+:   txa                         ; X = $FF: every entry passed
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    lsr a                       ; 1 for $FF, 0 for 0-3
+    sta tidem
     lda DREC + 3                ; x0 = column x 4, none past the window
     cmp #TILES_W * 2
     bcs none
@@ -163,6 +188,7 @@ found:
     sta ty
     lda #$FF
     sta cur_tr
+    sta tlast
 char:
     ldy #0
     lda (tptr),y
@@ -193,70 +219,47 @@ nl: sta ty
     lda #0                      ; no glyph: blank
 :   asl a
     asl a
-    sta tg                      ; glyph's first row byte
+    sta tg                      ; glyph's row byte being drawn
+    clc
+    adc #4
+    sta tgr                     ; its end
     lda tx
     cmp #TILES_W * 8
-    bcs adv
+    bcc :+
+    jmp adv
+:   lsr a
+    lsr a
+    lsr a
+    sta slo                     ; the glyph's tile column: it lies in one byte
     ldx ty
     lda ytab,x
     sta tline
-    lda #0
-    sta tgr
 rowl:
-    lda tline
-    cmp #TILES_H * 8
-    bcs adv
-    lda tg
-    clc
-    adc tgr
-    tax
-    lda font,x
-    sta tbits
-    lda tx
-    sta tpx
-cell:
-    asl tbits
-    bcc :+
-    lda tpx
-    cmp #TILES_W * 8
-    bcs :+
-    jsr plot
-:   inc tpx
-    lda tbits
-    bne cell
-    inc tline
-    inc tgr
-    lda tgr
-    cmp #4
-    bne rowl
-adv:
-    lda tx
-    cmp #TILES_W * 8
-    bcs :+
-    adc #4
-    sta tx
-:   jmp char
-.endproc
-
-;; plot (util.bin): pixel tpx (0-159) of line tline (0-95) in the colour
-;; set up, its tile's sub-palette switched and its chunk given the page's
-;; id: what span and flush_tiles do for a one-pixel span with no tile row
-;; pending, in about 130 cycles instead of 400.
-;; Trashes A, X, Y, t0, t2, slo, lp.
-.proc plot
     ldy tline
+    cpy #TILES_H * 8
+    bcc :+
+    jmp adv
+:   ldx tg
+    lda font,x
+    bne :+
+    jmp rnext                   ; no lit cell in this row
+:    sta tbits                   ; the lit cells, bit 7 the leftmost
+    lda tx
+    and #4
+    beq :+
+    lda tbits                   ; the byte's right half
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    bpl :++                     ; always
+:   lda tbits
+:   sta t0                      ; their pixels in the byte
     lda row_lo,y
     sta lp
     lda row_hi,y
     sta lp + 1
-    ldx tpx
-    lda lmask_x,x
-    and rmask_x,x
-    sta t0                      ; the pixel's bit
-    lda tile_x,x
-    sta slo                     ; its tile column
-    tay
-    lda tline
+    tya
     lsr a
     lda ce0
     ldx ce1
@@ -264,6 +267,7 @@ adv:
     lda co0                     ; odd lines
     ldx co1
 :   stx t2
+    ldy slo
     eor (lp),y                  ; plane 0
     and t0
     eor (lp),y
@@ -277,33 +281,58 @@ adv:
     and t0
     eor (lp),y
     sta (lp),y
-    ldx slo
     lda tline
     lsr a
     lsr a
     lsr a
-    tay                         ; tile row
-    asl a
-    asl a                       ; carry clear
-    adc chunk_x,x
-    sta t0                      ; the chunk
+    sta t0                      ; tile row
+    tay
     lda pal_row,y
     clc
     adc slo
-    tax                         ; the tile: its sub-palette switched
-    lda TILEPAL,x
-    asl a
-    rol a
+    tax                         ; the tile
+sw: lda TILEPAL,x               ; its sub-palette switched once per lit cell,
+    asl a                       ; as a one-pixel span each would; once for
+    rol a                       ; them all when the switch is idempotent
     rol a
     and #3
     tay
     lda sw4,y
     sta TILEPAL,x
-    ldx t0
+    lda tidem
+    bne :+
+    lda tbits                   ; the next lit cell
+    sec
+    sbc #1
+    and tbits
+    sta tbits
+    bne sw
+:   cpx tlast                   ; the last row's tile: its chunk has the id
+    beq rnext
+    stx tlast
+    lda t0
+    asl a
+    asl a                       ; carry clear
+    ldx slo
+    adc chunk_x,x
+    tax                         ; the chunk
     ldy sh_5113
     lda page_gen,y
     sta CHUNK_IDS,x
-    rts
+rnext:
+    inc tline
+    inc tg
+    lda tg
+    cmp tgr
+    beq adv
+    jmp rowl
+adv:
+    lda tx
+    cmp #TILES_W * 8
+    bcs :+
+    adc #4
+    sta tx
+:   jmp char
 .endproc
 
 font:

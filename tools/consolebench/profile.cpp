@@ -46,8 +46,8 @@ const std::map<std::string, Category>& table() {
     put(kShapeWalk, {"draw_record", "map_shape", "zmul", "draw_shape"});
     put(kPolySetup, {"polygon", "point", "slope", "colour_setup", "page0_a000", "shape_a000",
                      "column", "pline"});
-    put(kSpans, {"line", "span", "span_copy", "flush_tiles"});
-    put(kText, {"draw_text", "plot"});
+    put(kSpans, {"line", "clipx", "span", "span_copy", "flush_tiles"});
+    put(kText, {"draw_text"});
     put(kFillsCopies, {"fill_fast", "fill_mapped", "fill_mapped_page0", "colour_pat", "copy_pixels",
                        "call_cp", "scroll_pixels", "load_bitmap", "all_dirty"});
     put(kMaterialise, {"materialise", "materialise_all", "before_change"});

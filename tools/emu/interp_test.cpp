@@ -129,12 +129,16 @@ class InterpTest : public GatedTest {
  protected:
   // Runs the program (bank 6 and 7) with the shapes in bank 8 as part 1;
   // part 3 is absent.
-  void bootProgram(const Bytes& code, const Bytes& shapeBank = shapes()) {
+  // switch5, when not 0: colour 5's switch byte in the colour block.
+  void bootProgram(const Bytes& code, const Bytes& shapeBank = shapes(), uint8_t switch5 = 0) {
     std::array<uint8_t, 16> skips;
     skips.fill(0xFF);
     std::array<uint8_t, 8> rec = {6, 8, 0, 5, 0x00, 0xB0, 0xF0, 0xAF};
     Bytes d = DirectoryBank(1, {{1, rec}, {2, rec}}, skips);
     putColourBlock(d);
+    if (switch5 != 0) {
+      d[kBlockAt + nesconvert::kBlockRecords + nesconvert::kRecordSwitch + 5] = switch5;
+    }
     Bytes c0(code.begin(), code.begin() + std::min(code.size(), kBank)), c1;
     c0.resize(kBank, 0x11);
     if (code.size() > kBank) c1.assign(code.begin() + kBank, code.end());
@@ -464,6 +468,37 @@ TEST_F(InterpTest, DrawsTextAndLoadsBitmaps) {
   ram = prg();
   Bytes want = bitmapBank();
   EXPECT_TRUE(std::equal(want.begin(), want.begin() + 4080, ram.begin()));
+}
+
+// Text switches its tiles' sub-palettes once per lit cell, as one-pixel
+// spans would: with a switch that is not idempotent (sub-palette j to
+// j + 1) each tile of the text over a fill in sub-palette 0 ends in its lit
+// pixel count mod 4; with an idempotent one (every j to 1) in 1.
+TEST_F(InterpTest, TextSwitchesTilePalettesOncePerLitCell) {
+  for (uint8_t sw : {uint8_t(0x39), uint8_t(0x55)}) {
+    SCOPED_TRACE(sw);
+    Code c;
+    c.select(0).fill(0, 0).u8(0x12).u16(0x123).u8(9).u8(13).u8(5).yield().kill();
+    bootProgram(c.b, shapes(), sw);
+    ASSERT_TRUE(runTo(1));
+    Bytes ram = prg();
+    int touched = 0, mixed = 0;
+    for (int t = 0; t < 240; ++t) {
+      int lit = 0;
+      for (int line = 8 * (t / 20); line < 8 * (t / 20) + 8; ++line) {
+        for (int x = 8 * (t % 20); x < 8 * (t % 20) + 8; ++x) lit += pixel(ram, 0, x, line) != 0;
+      }
+      int pal = ram[0xF00 + t] >> 6;
+      int want = lit == 0 ? 0 : sw == 0x39 ? lit % 4 : 1;
+      EXPECT_EQ(pal, want) << "tile " << t << " with " << lit << " lit pixels";
+      touched += lit != 0;
+      mixed += lit % 4 != 1 && lit % 4 != 0;
+    }
+    EXPECT_GE(touched, 3) << "the text's tiles";
+    if (sw == 0x39) {
+      EXPECT_GE(mixed, 1) << "a tile where once per tile would differ";
+    }
+  }
 }
 
 // A bitmap replaces page 0, so the hidden pages with records are
