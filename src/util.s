@@ -136,8 +136,13 @@ add:
     sbc t1
     sta disp_due + 3
 wait:
-:   jsr behind
+    jsr behind
+    bpl shown
+:   lda frames                  ; at most one frame length (96 frames) to go:
+    sec                         ; the low bytes tell (a loop that only polls)
+    sbc disp_due + 2
     bmi :-
+shown:
     lda frames
     sta disp_last
     lda frames + 1

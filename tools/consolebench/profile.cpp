@@ -54,7 +54,7 @@ const std::map<std::string, Category>& table() {
     put(kPresenting, {"present", "wait_shown", "set_palette"});
     // The display instruction's pacing test: its polling loop counts as
     // waiting, the frame count it works out as the interpreter's.
-    put(kInterpreter, {"disp_test", "input_frame"});
+    put(kInterpreter, {"disp_test", "behind", "read_frames", "disp_reset", "input_frame"});
     put(kOther, {"main_loop", "load_part", "stop_sound", "call_util", "reset", "init", "nametable",
                  "read_directory", "jump", "snd_frame", "snd_request", "snd_stop_all",
                  "snd_stop_sfx", "mus_request", "mus_stop", "frame_end"});
