@@ -26,6 +26,8 @@
 #include "emutest.h"
 #include "nesconvert/config.h"
 #include "nesconvert/convert.h"
+#include "nesconvert/directory.h"
+#include "nesconvert/rom.h"
 #include "nespicture/fidelity.h"
 #include "nesruntime/nesruntime.h"
 #include "result/file.h"
@@ -50,7 +52,7 @@ bool fullRuns() {
 using Input = std::function<int(int i, const awvm::VM& vm)>;
 
 // One run: a game, the part the ROM starts with, game frames to follow.
-struct RunSpec {
+struct RunPlan {
   const char* game;                     // folder under the data directory
   const char* preset;                   // built-in configuration
   int part;                             // part number the console starts with
@@ -150,16 +152,17 @@ class PictureTest : public EmuTest {
   // Converts the game, starts the console at the run's part and follows it
   // with the model VM and the picture model. Prints the figures; fails on
   // every divergence.
-  void follow(const RunSpec& spec) {
-    std::string dir = DataDir() + "/" + spec.game;
-    if (!HaveData(spec.game)) GTEST_SKIP() << "no game data under " << dir;
-    Result<std::optional<nesconvert::Config>> preset = nesconvert::PresetConfig(spec.preset);
+  void follow(const RunPlan& plan) {
+    std::string dir = DataDir() + "/" + plan.game;
+    if (!HaveData(plan.game)) GTEST_SKIP() << "no game data under " << dir;
+    Result<std::optional<nesconvert::Config>> preset = nesconvert::PresetConfig(plan.preset);
     ASSERT_TRUE(preset.ok() && preset->has_value());
     nesconvert::Config cfg = **preset;
     cfg.StringsPath = dir + "/strings.json";
     Result<Bytes> rom = ConvertedRom(build().rt, dir, cfg);
     ASSERT_TRUE(rom.ok()) << rom.error().message();
-    (*rom)[16 + 5 * 8192 + 4] = uint8_t(spec.part - 16000);  // the part started first
+    (*rom)[nesconvert::kHeaderSize + nesconvert::kDirBank * nesconvert::kBankSize +
+           nesconvert::dir::kFirstPart] = uint8_t(plan.part - awbase::kPartBase);
 
     Result<std::unique_ptr<awbase::Data>> data = awbase::OpenData(dir);
     ASSERT_TRUE(data.ok()) << data.error().message();
@@ -193,18 +196,18 @@ class PictureTest : public EmuTest {
     Trace trace(pic->get());
     trace.pic_ = pic->get();
     vm.Draw = &trace;
-    for (const awbase::IVar& v : spec.vars) vm.Vars[size_t(v.K)] = int16_t(v.V);
-    ASSERT_TRUE(vm.LoadPart(spec.part).ok());
+    for (const awbase::IVar& v : plan.vars) vm.Vars[size_t(v.K)] = int16_t(v.V);
+    ASSERT_TRUE(vm.LoadPart(plan.part).ok());
 
     ASSERT_NO_FATAL_FAILURE(start(*rom));
     ASSERT_LE(peek16("gframe"), 1) << "the interpreter ran ahead before the test could hold it";
     int first = peek16("gframe") + 1;  // the first frame the test can feed
-    if (!spec.vars.empty()) {
+    if (!plan.vars.empty()) {
       ASSERT_EQ(first, 1) << "the part's first frame ran before its variables could be set";
-      for (const awbase::IVar& v : spec.vars) setVar(v.K, int16_t(v.V));
+      for (const awbase::IVar& v : plan.vars) setVar(v.K, int16_t(v.V));
     }
 
-    int frames = fullRuns() ? spec.fullFrames : spec.shortFrames;
+    int frames = fullRuns() ? plan.fullFrames : plan.shortFrames;
     uint8_t marks = peek("mus_marks");
     int compared = 0, exact = 0, gameBad = 0, reported = 0;
     long gamePixels = 0;
@@ -213,7 +216,7 @@ class PictureTest : public EmuTest {
       game.clear();
       // The runtime writes the input variables before every game frame,
       // with nothing pressed too.
-      int flags = spec.input && f >= first ? spec.input(f - 1, vm) : 0;
+      int flags = plan.input && f >= first ? plan.input(f - 1, vm) : 0;
       if (flags < 0) flags = 0;
       awvm::walkerInput(vm, flags);
       Result<bool> r = vm.Frame();
@@ -280,7 +283,7 @@ class PictureTest : public EmuTest {
       if (d.bad == 0) {
         ++exact;
       } else if (reported++ < 10) {
-        ADD_FAILURE() << spec.game << " part " << spec.part << ": display " << s.display
+        ADD_FAILURE() << plan.game << " part " << plan.part << ": display " << s.display
                       << " (game frame " << f << ", page " << s.page << "): " << d.bad
                       << " tiles differ; first " << d.first;
       }
@@ -320,7 +323,7 @@ class PictureTest : public EmuTest {
         "%s part %d, %d game frames: %d displays compared, %d exact; %d displays with over 160 "
         "pixels off the "
         "game's colours (%ld pixels in all)\n",
-        spec.game, spec.part, frames, compared, exact, gameBad, gamePixels);
+        plan.game, plan.part, frames, compared, exact, gameBad, gamePixels);
     std::printf("  colour error (OKLab) of %d displays: mean %.4f, median %.4f; floor %.4f, %.4f\n",
                 fidelity.Displays(), fidelity.Mean(), fidelity.Median(), fidelity.FloorMean(),
                 fidelity.FloorMedian());
