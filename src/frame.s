@@ -72,13 +72,14 @@ IDLE_PASS = 3+3+3+3+2+3+3+3+3+3+12+IDLE_INTERP+5+3+3 - 6 ; cycles; the emulator 
 .segment "UTIL"
 
 ;; util_present (util.bin): hand game page A (0-3) to the upload. Waits until
-;; the previous frame has been shown, marks in the page's tile palettes the
-;; pattern table the frame goes to (in extended-attribute mode ExRAM, not
-;; PPUCTRL, chooses a background tile's table), and starts the upload of the
-;; chunks whose ids differ from those the back table holds (memmap.inc,
-;; chunk ids); the table takes the page's ids, the page a new drawing id.
-;; The NMI after the last chunk shows the frame. Keeps the $6000 and $A000
-;; mappings. Trashes A, X, Y, t0-t2, t4, t5. About 5900 cycles.
+;; the previous frame has been shown, sets TBL_BIT to the pattern table the
+;; frame goes to (in extended-attribute mode ExRAM, not PPUCTRL, chooses a
+;; background tile's table: the NMI's ExRAM writer ORs it into every tile
+;; palette), and starts the upload of the chunks whose ids differ from
+;; those the back table holds (memmap.inc, chunk ids); the table takes the
+;; page's ids, the page a new drawing id. The NMI after the last chunk shows
+;; the frame. Keeps the $6000 and $A000 mappings. Trashes A, X, Y, t0-t2,
+;; t4, t5. About 1700 cycles.
 .proc util_present
     sta t0
 :   lda up_busy
@@ -91,19 +92,7 @@ IDLE_PASS = 3+3+3+3+2+3+3+3+3+3+12+IDLE_INTERP+5+3+3 - 6 ; cycles; the emulator 
     lda disp_tab
     eor #1
     sta t1                      ; bit 0: the back table
-    ldx #TILES_W * TILES_H / 2 - 1
-stamp:
-    lda TILEPAL,x               ; 4
-    and #$C0                    ; 2
-    ora t1                      ; 3
-    sta TILEPAL,x               ; 5
-    lda TILEPAL + 120,x         ; 4
-    and #$C0                    ; 2
-    ora t1                      ; 3
-    sta TILEPAL + 120,x         ; 5
-    dex                         ; 2
-    bpl stamp                   ; 3  120 x 33
-    same_page stamp
+    sta TBL_BIT                 ; for the ExRAM writer (no flip is pending)
     lda sh_5115                 ; page 0's RAM at $A000: the tables' ids
     pha
     lda #0

@@ -59,6 +59,7 @@ std::vector<ContractValue> contractValues() {
       {"PG_LIST_MAX", c::kPageListMax, 4, "384 records"},
       {"CHUNK_IDS", c::kChunkIds, 4, "content ids of its 48 chunks (chunk 4 r + k)"},
       {"TBL_IDS", c::kTableIds, 4, "in page 0: the pattern tables' chunk ids (2 x 48)"},
+      {"TBL_BIT", c::kTableBit, 2, "zero page: the uploaded frame's pattern table, 0 or 1"},
       // Console RAM of the interpreter.
       {"VAR_LO", c::kVarLo, 4, "game variable n: low byte at $0200 + n ..."},
       {"VAR_HI", c::kVarHi, 4, "... high byte at $0300 + n (16-bit two's complement)"},

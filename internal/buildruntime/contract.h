@@ -27,6 +27,9 @@ inline constexpr int kPageList = 0x7000;     ///< a page's deferred draw records
 inline constexpr int kPageListMax = 0x0F00;  ///< their room: 384 records
 inline constexpr int kChunkIds = 0x7F00;     ///< content ids of the page's 48 chunks
 inline constexpr int kTableIds = 0x7F30;     ///< in page 0: those of each pattern table (2 x 48)
+/// Zero page: the pattern table (0 or 1) of the frame being uploaded, which
+/// the ExRAM writer ORs into its tile palettes; kept out of the linker's ZP.
+inline constexpr int kTableBit = 0x00FF;
 
 // Console RAM of the interpreter.
 inline constexpr int kVarLo = 0x0200;       ///< game variable n: low byte at +n

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kBankSize = 8192;
 using contract::kFramePage;  // frame page in cartridge RAM
+using contract::kTableBit;   // the uploaded frame's pattern table (zero page)
 using contract::kTilePal;    // per-tile palette table in the page
 constexpr int kPpuData = 0x2007;
 constexpr int kExRam = 0x5C00;
@@ -30,6 +31,7 @@ enum : uint8_t {
   LDA_ABSX = 0xBD,
   STA_ABSX = 0x9D,
   LDA_IMM = 0xA9,
+  ORA_ZP = 0x05,
   DEX = 0xCA,
   INX = 0xE8,
   DEY = 0x88,
@@ -70,13 +72,15 @@ code chunkRoutine(int r, int j, int k) {
   return c;
 }
 
-// Copies TILEPAL into the window's extended-attribute cells.
+// Copies TILEPAL into the window's extended-attribute cells, each with the
+// frame's pattern table (TBL_BIT) in bit 0: 11 cycles a tile.
 code exramWriter(int row) {
   code c;
   c.op(LDA_IMM, 0x02);
   c.abs(STA_ABS, kExRamMode);
   for (int t = 0; t < 240; t++) {
     c.abs(LDA_ABS, kTilePal + t);
+    c.op(ORA_ZP, static_cast<uint8_t>(kTableBit));
     c.abs(STA_ABS, kExRam + 32 * (row + t / 20) + 6 + t % 20);
   }
   c.op(LDA_IMM, 0x01);

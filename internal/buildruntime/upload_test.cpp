@@ -46,11 +46,11 @@ TEST(Upload, BanksAreFullSizeAndMostlyRowIndependent) {
     auto br = banks(row);
     for (int i = 0; i < 3; i++)
       EXPECT_EQ(br[static_cast<size_t>(i)], b8[static_cast<size_t>(i)]) << row;
-    // The ExRAM writer's store operands (bytes 8, 9 of each 6-byte pair
-    // from offset 5) are the only bytes that move with the row.
+    // The ExRAM writer's store operands (bytes 6, 7 of each 8-byte
+    // load, or, store from offset 5) are the only bytes that move with the row.
     for (size_t off = 0; off < 8192; off++) {
       bool storeOperand =
-          off >= 5 && off < 5 + 240 * 6 && ((off - 5) % 6 == 4 || (off - 5) % 6 == 5);
+          off >= 5 && off < 5 + 240 * 8 && ((off - 5) % 8 == 6 || (off - 5) % 8 == 7);
       if (!storeOperand) {
         EXPECT_EQ(br[3][off], b8[3][off]) << "row " << row << " offset " << off;
       }
@@ -105,12 +105,15 @@ TEST(Upload, ChunkRoutineLayout) {
   }
 }
 
+// Each cell gets its tile's palette byte with the frame's pattern table in
+// bit 0 (TBL_BIT, $FF).
 TEST(Upload, ExRamWriterCopiesTilePalettes) {
-  for (int row : {2, 8, 14}) {
+  for (auto [row, table] : {std::pair{2, 0}, {8, 1}, {14, 1}}) {
     auto b = banks(row);
     Cpu c = cpuWith(b[3]);
     for (int t = 0; t < 240; t++)
-      c.mem[static_cast<size_t>(0x6F00 + t)] = static_cast<uint8_t>(t ^ 0x5A);
+      c.mem[static_cast<size_t>(0x6F00 + t)] = static_cast<uint8_t>((t & 3) << 6);
+    c.mem[0xFF] = static_cast<uint8_t>(table);
     std::vector<int> modes;
     std::map<int, uint8_t> exram;
     c.onStore = [&](int addr, uint8_t v) {
@@ -127,10 +130,10 @@ TEST(Upload, ExRamWriterCopiesTilePalettes) {
     ASSERT_EQ(exram.size(), 240u);
     for (int t = 0; t < 240; t++) {
       int cell = 0x5C00 + 32 * (row + t / 20) + 6 + t % 20;
-      EXPECT_EQ(exram[cell], static_cast<uint8_t>(t ^ 0x5A)) << row << " " << t;
+      EXPECT_EQ(exram[cell], static_cast<uint8_t>((t & 3) << 6 | table)) << row << " " << t;
     }
-    for (size_t off = 1451; off < 2048; off++) EXPECT_EQ(b[3][off], 0xFF);
-    EXPECT_EQ(b[3][1450], 0x60);
+    for (size_t off = 1931; off < 2048; off++) EXPECT_EQ(b[3][off], 0xFF);
+    EXPECT_EQ(b[3][1930], 0x60);
   }
 }
 

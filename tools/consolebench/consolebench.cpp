@@ -10,7 +10,7 @@
 //
 //   consolebench [--root DIR] [--data DIR] [--games demo,full]
 //                [--level-seconds N] [--demo3] [--input FILE] [--routines N]
-//                [--shots DIR]
+//                [--shots DIR] [--lines DIR]
 //
 // --input names the joypad input of part 16002 (see input.h for its lines:
 // NES-frame or game-frame ranges); --demo3 plays the game data's recording
@@ -18,7 +18,9 @@
 // its input variables. Without either the part runs with no input.
 // --shots writes the console's picture every 15 s of NES time (Nestopia's
 // frame count in the name) into DIR, to look at; keep them out of the
-// repository.
+// repository. --lines writes the cycles of every runtime instruction address
+// (the intro's and the level's, per display) and the runtime's debug file
+// into DIR; tools/consolebench/lines.py sums them by source line.
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,6 +79,7 @@ struct Options {
   bool demo3 = false;
   int routines = 10;
   std::string shots;  // folder for pictures every kShotFrames NES frames
+  std::string lines;  // folder for the cycles by instruction address
 };
 
 Result<Options> parseArgs(int argc, char** argv) {
@@ -116,6 +119,9 @@ Result<Options> parseArgs(int argc, char** argv) {
     } else if (a == "--shots") {
       o.shots = v;
       if (Status s = MakeDirs(v); !s.ok()) return s.error();
+    } else if (a == "--lines") {
+      o.lines = v;
+      if (Status s = MakeDirs(v); !s.ok()) return s.error();
     } else if (a == "--routines") {
       o.routines = std::atoi(v.c_str());
     } else {
@@ -139,7 +145,7 @@ struct Assembled {
 // sources it is the one module, else every src/*.s is a module of its own,
 // linked in name order. ld65 writes the label file and its debug file,
 // which gives the labels' scopes. The upload banks come from root/runtime.
-Assembled assemble(const std::string& root) {
+Assembled assemble(const std::string& root, const std::string& keepDbg) {
   Assembled a;
   char tmpl[] = "/tmp/polycart-bench-rt-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) {
@@ -189,6 +195,7 @@ Assembled assemble(const std::string& root) {
       for (const Label& l : a.labels) a.addr[l.name] = l.addr;
     }
   }
+  if (!keepDbg.empty()) std::system(("cp '" + dir + "/runtime.dbg' '" + keepDbg + "/'").c_str());
   std::system(("rm -rf '" + dir + "'").c_str());
   return a;
 }
@@ -267,13 +274,13 @@ void printCycles(const Counters& c, const Profiler& p, int top) {
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return c.routine[a] > c.routine[b]; });
-  std::printf("  busiest routines (cycles per display, share, category):\n");
+  std::printf("  busiest routines (cycles per display, share, category, entries per display):\n");
   for (int i = 0; i < top && i < static_cast<int>(order.size()) && c.routine[order[i]] > 0; ++i) {
     size_t r = order[i];
-    std::printf("    %-20s %8.0f  %5.1f %%  %s\n", p.routines()[r].c_str(),
+    std::printf("    %-20s %8.0f  %5.1f %%  %-22s %7.1f\n", p.routines()[r].c_str(),
                 static_cast<double>(c.routine[r]) / n,
                 100.0 * static_cast<double>(c.routine[r]) / static_cast<double>(total),
-                CategoryName(p.category(r)));
+                CategoryName(p.category(r)), static_cast<double>(c.calls[r]) / n);
   }
   for (size_t r = 0; r < c.routine.size(); ++r) {
     if (c.routine[r] > 0 && !InTable(p.routines()[r]) &&
@@ -582,6 +589,25 @@ class GameBench {
                 Median(ps), P10(ps), ps.size(), run_.displays[static_cast<size_t>(G)] / T);
     printOnTime(0);
     printCycles(marks_[1] - marks_[0], *prof_, o_.routines);
+    writeLines(marks_[1] - marks_[0], "intro");
+  }
+
+  // --lines: "address cycles" per display for each runtime instruction run.
+  void writeLines(const Counters& c, const char* stretch) {
+    if (o_.lines.empty() || c.presents == 0) return;
+    std::string path = o_.lines + "/" + game_ + "-" + stretch + ".txt";
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return;
+    size_t last = prg_.size() - 8192;
+    for (size_t r = 0; r < c.at.size(); ++r) {
+      if (c.at[r] == 0) continue;
+      unsigned cpu = r < 8192 ? 0x8000 + r : r >= last ? 0xE000 + (r - last) : 0;
+      if (cpu != 0) {
+        std::fprintf(f, "%04x %.1f\n", cpu,
+                     static_cast<double>(c.at[r]) / static_cast<double>(c.presents));
+      }
+    }
+    std::fclose(f);
   }
 
   void printLevel() {
@@ -601,6 +627,7 @@ class GameBench {
         Median(pl), P10(pl), pl.size(), levelT > 0 ? levelShown / levelT : 0.0);
     printOnTime(1);
     printCycles(marks_[2] - marks_[1], *prof_, o_.routines);
+    writeLines(marks_[2] - marks_[1], "level");
   }
 
   void printAgreement() {
@@ -691,7 +718,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   Clock::time_point t0 = Clock::now();
-  Assembled as = assemble(o->root);
+  Assembled as = assemble(o->root, o->lines);
   if (!as.error.empty()) {
     std::fprintf(stderr, "consolebench: %s\n", as.error.c_str());
     return 1;

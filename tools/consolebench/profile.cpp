@@ -181,6 +181,8 @@ Counters Counters::operator-(const Counters& o) const {
   for (int i = 0; i < kCategories; ++i) d.cat[i] -= o.cat[i];
   for (size_t i = 0; i < d.routine.size() && i < o.routine.size(); ++i)
     d.routine[i] -= o.routine[i];
+  for (size_t i = 0; i < d.calls.size() && i < o.calls.size(); ++i) d.calls[i] -= o.calls[i];
+  for (size_t i = 0; i < d.at.size() && i < o.at.size(); ++i) d.at[i] -= o.at[i];
   d.presents -= o.presents;
   return d;
 }
@@ -195,6 +197,7 @@ Profiler::Profiler(const std::vector<uint8_t>& prg, const std::vector<Label>& la
                    int present)
     : prg_(prg), vars_(std::move(vars)) {
   routineAt_.assign(prg.size(), -1);
+  entryAt_.assign(prg.size(), -1);
   wait_.assign(prg.size(), 0);
   checked_.assign(prg.size(), 0);
   names_.push_back("(before the first label)");
@@ -210,6 +213,7 @@ Profiler::Profiler(const std::vector<uint8_t>& prg, const std::vector<Label>& la
           names_.push_back(labels[i].name);
           cats_.push_back(CategoryOf(labels[i].name));
           cur = static_cast<int>(names_.size()) - 1;
+          entryAt_[static_cast<size_t>(base + (labels[i].addr - lo))] = static_cast<int16_t>(cur);
         }
         ++i;
       }
@@ -220,6 +224,8 @@ Profiler::Profiler(const std::vector<uint8_t>& prg, const std::vector<Label>& la
   place(0xE000, 0x10000, last);
   presentRom_ = last + (present - 0xE000);
   c_.routine.assign(names_.size(), 0);
+  c_.calls.assign(names_.size(), 0);
+  c_.at.assign(prg.size(), 0);
 }
 
 int Profiler::foreign(int rom) {
@@ -233,6 +239,7 @@ int Profiler::foreign(int rom) {
   names_.push_back(names_[static_cast<size_t>(last_)] + " > " + where);
   cats_.push_back(cats_[static_cast<size_t>(last_)]);
   c_.routine.push_back(0);
+  c_.calls.push_back(0);
   int r = static_cast<int>(names_.size()) - 1;
   foreign_[key] = r;
   return r;
@@ -287,12 +294,16 @@ void Profiler::Instruction(int rom, uint16_t pc, int opcode, int cycles, Level l
     r = foreign(rom);
   }
   if (rom == presentRom_) ++c_.presents;
+  if (rom >= 0 && entryAt_[static_cast<size_t>(rom)] >= 0)
+    ++c_.calls[static_cast<size_t>(entryAt_[static_cast<size_t>(rom)])];
   if (rom >= 0 && wait_[static_cast<size_t>(rom)] != 0) {
     c_.cat[wait_[static_cast<size_t>(rom)] == 1 ? kWaitUpload : kWaitPacing] +=
         static_cast<uint64_t>(cycles);
     return;
   }
   c_.routine[static_cast<size_t>(r)] += static_cast<uint64_t>(cycles);
+  if (rom >= 0 && routineAt_[static_cast<size_t>(rom)] >= 0)
+    c_.at[static_cast<size_t>(rom)] += static_cast<uint64_t>(cycles);
   c_.cat[cats_[static_cast<size_t>(r)]] += static_cast<uint64_t>(cycles);
   // A taken backward branch: is it a polling loop?
   if (rom >= 0 && (opcode & 0x1F) == 0x10 && cycles >= 3 && !checked_[static_cast<size_t>(rom)] &&

@@ -60,6 +60,8 @@ Result<std::vector<Label>> ReadTopLabels(const std::string& dbgfile);
 struct Counters {
   std::array<uint64_t, kCategories> cat{};
   std::vector<uint64_t> routine;  // by index of Profiler::routines()
+  std::vector<uint64_t> calls;    // entries at the routine's label, by the same index
+  std::vector<uint64_t> at;       // by ROM address of the labelled banks' instructions
   uint64_t presents = 0;          // calls of present
   Counters operator-(const Counters& o) const;
   uint64_t total() const;
@@ -97,6 +99,7 @@ class Profiler final : public Observer {
   std::vector<std::string> names_;
   std::vector<Category> cats_;
   std::vector<int16_t> routineAt_;  // by ROM address; -1 outside the labelled banks
+  std::vector<int16_t> entryAt_;    // by ROM address: the routine whose label is there, or -1
   std::vector<uint8_t> wait_;       // by ROM address: 0, 1 upload, 2 pacing
   std::vector<uint8_t> checked_;    // backward branches looked at
   WaitVars vars_;
