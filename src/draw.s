@@ -10,8 +10,9 @@
 ; Costs (cycles, counted from the code): a polygon's set-up about 900 at
 ; zoom 64 (1500 zoomed), each segment of its sides about 450 (two slopes by
 ; reciprocal), each line about 80 of stepping when the segment's ends lie
-; in the window (no clipping then), 42 when both sides are vertical (clipped
-; once), else about 150 of stepping and clipping, plus its span: about 165
+; in the window (no clipping then), else about 150 of stepping and clipping,
+; plus its span; when both sides are vertical (clipped once) vrect draws the
+; lines, about 105 a line of one byte with its pixels. A span: about 165
 ; of set-up and tile bookkeeping, 46 per edge byte (both planes), 28 per
 ; full byte of both planes (8 pixels);
 ; each tile row it touches about 80 plus 31 per tile (palettes) and 12 per
@@ -372,29 +373,159 @@ flr:
     jmp fspan
 vert:
     jsr clipx                   ; the lines' pixels: t1..t3, or none
-    bcs vlines
+    bcs vskip
     jmp slow
-vlines:
-    lda prow + 1                ; 3
-    bmi vnext                   ; 2  above the window: nothing to draw
-    bne ffin                    ; 2  below it: the polygon is finished
-    ldy prow                    ; 3
-    cpy #TILES_H * 8            ; 2
-    bcs ffin                    ; 2
-    lda t1                      ; 3
-    ldx t3                      ; 3
-    jsr span                    ; 6
-vnext:
-    inc prow                    ; 5
-    bne :+                      ; 3
+vskip:                          ; lines above the window: nothing to draw
+    lda prow + 1
+    beq vin
+    bpl ffin                    ; below it: the polygon is finished
+    inc prow
+    bne :+
     inc prow + 1
-:   dec sdy                     ; 5
-    bne vlines                  ; 3  42 a line
+:   dec sdy
+    bne vskip
     dec sdy + 1
-    bne vlines
+    bne vskip
     jmp next_seg
+vin:                            ; lines prow.. of the window: the segment's, or
+    lda prow                    ; those to the window's bottom when it goes on
+    cmp #TILES_H * 8            ; below (the polygon is finished then)
+    bcs ffin
+    eor #$FF                    ; carry clear: 96 - prow
+    adc #TILES_H * 8 + 1
+    sta vcnt
+    lda sdy + 1                 ; 256 lines or more
+    cmp #2
+    bcs vlast
+    lda sdy
+    beq vlast
+    cmp vcnt
+    bcs vlast
+    sta vcnt
+    jsr vrect
+    jmp next_seg
+vlast:
+    jsr vrect
 ffin:
     jmp flush_tiles
+.endproc
+
+;; vrect: vcnt lines from line prow (all in the window) of pixels t1..t3,
+;; drawn as span draws them line by line, with the tile row bookkeeping
+;; once per tile row and the pixels' set-up once: about 110 cycles a line of
+;; one byte, against some 290 by span. Out: prow past the lines. Trashes A,
+;; X, Y, t0, t2, t4-t7, zr, zt; keeps t1, t3.
+.proc vrect
+    ldx t3
+    lda tile_x,x
+    sta t5                      ; last tile
+    lda rmask_x,x
+    sta t7
+    ldx t1
+    lda tile_x,x
+    sta t4                      ; first tile
+    lda lmask_x,x
+    ldy t4
+    cpy t5
+    bne :+
+    and t7                      ; one byte: both edges' mask
+:   sta t6
+    lda pcol
+    cmp #17
+    bne trow
+:   lda t1                      ; page 0's pixels: span's way, line by line
+    ldx t3
+    ldy prow
+    jsr span
+    inc prow
+    dec vcnt
+    bne :-
+    rts
+trow:                           ; the tile row's bookkeeping, as span's
+    lda prow
+    lsr a
+    lsr a
+    lsr a
+    cmp cur_tr
+    beq same
+    pha
+    jsr flush_tiles
+    pla
+    sta cur_tr
+    lda t4
+    sta tmin
+    lda t5
+    sta tmax
+    jmp line
+same:
+    lda t4
+    cmp tmin
+    bcs :+
+    sta tmin
+:   lda t5
+    cmp tmax
+    bcc line
+    sta tmax
+line:
+    ldy prow                    ; 3
+    lda row_lo,y                ; 4
+    sta lp                      ; 3
+    clc                         ; 2
+    adc #TILES_W                ; 2
+    sta lp2                     ; 3
+    lda row_hi,y                ; 4
+    sta lp + 1                  ; 3
+    adc #0                      ; 2
+    sta lp2 + 1                 ; 3
+    tya                         ; 2
+    and #1                      ; 2
+    tax                         ; 2  the line's parity: its pattern
+    ldy t4                      ; 3
+    lda (lp),y                  ; 5  the first byte (or the only one)
+    eor ce0,x                   ; 4
+    and t6                      ; 3
+    eor (lp),y                  ; 5
+    sta (lp),y                  ; 6
+    lda (lp2),y                 ; 5
+    eor ce1,x                   ; 4
+    and t6                      ; 3
+    eor (lp2),y                 ; 5
+    sta (lp2),y                 ; 6
+    cpy t5                      ; 3
+    beq next                    ; 3
+    iny
+    cpy t5
+    beq last
+mid:
+    lda ce0,x                   ; 4
+    sta (lp),y                  ; 6
+    lda ce1,x                   ; 4
+    sta (lp2),y                 ; 6
+    iny                         ; 2
+    cpy t5                      ; 3
+    bne mid                     ; 3  28 per 8 pixels
+    same_page mid
+last:
+    lda (lp),y
+    eor ce0,x
+    and t7
+    eor (lp),y
+    sta (lp),y
+    lda (lp2),y
+    eor ce1,x
+    and t7
+    eor (lp2),y
+    sta (lp2),y
+next:
+    inc prow                    ; 5
+    dec vcnt                    ; 5
+    beq done                    ; 2
+    lda prow                    ; 3
+    and #7                      ; 2
+    bne line                    ; 3  about 105 a line of one byte
+    jmp trow                    ;    a new tile row
+done:
+    rts
 .endproc
 XBIAS = $08                     ; 1/32 pixel: exact crossings stay on their pixel
 

@@ -1,8 +1,8 @@
 ; The runtime's lookup tables, each generated once by buildruntime and
 ; assembled once, here in fixed.bin, so that every bank can read them at
 ; every moment: tables.inc (frame-page line addresses, game y to window
-; line) and rtables.inc (reciprocals, span masks and tile columns by page x,
-; chunk bits by tile column: the rasteriser's; note timers and volume steps:
+; line) and rtables.inc (reciprocals, span masks and tile columns by page x:
+; the rasteriser's; note timers and volume steps:
 ; the sound engine's in util.bin, which imports them through tables.inc).
 
 .include "memmap.inc"

@@ -1,5 +1,5 @@
 // The runtime's lookup tables: frame-page line addresses, the y scale,
-// reciprocals, pixel masks, chunk bits, sound timers, the window's
+// reciprocals, pixel masks, sound timers, the window's
 // attribute table and the text font.
 #include <algorithm>
 #include <cmath>
@@ -49,9 +49,6 @@ std::string rtablesInc() {
   s += emit("lmask_x", table(160, [](int i) { return 0xFF >> (i % 8); }));
   s += emit("rmask_x", table(160, [](int i) { return (0xFF00 >> (i % 8 + 1)) & 0xFF; }));
   s += emit("tile_x", table(160, [](int i) { return i / 8; }));
-  s += emit("c_bit_x", table(20, [](int i) { return 1 << (i / 5); }));
-  s += emit("c_lo_x", table(20, [](int i) { return (0x0F << (i / 5)) & 0x0F; }));
-  s += emit("c_hi_x", table(20, [](int i) { return (1 << (i / 5 + 1)) - 1; }));
   s += emit("sfx_tlo", table(72, [](int k) { return pulseTimer(k) & 0xFF; }));
   s += emit("sfx_thi", table(72, [](int k) { return pulseTimer(k) >> 8; }));
   s += emit("sfx_rcp",

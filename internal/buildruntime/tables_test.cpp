@@ -40,9 +40,8 @@ TEST_F(Tables, LabelsInOrderWithTheirLengths) {
   std::vector<std::pair<std::string, size_t>> wantT = {
       {"row_lo", 96}, {"row_hi", 96}, {"ytab", 256}};
   std::vector<std::pair<std::string, size_t>> wantR = {
-      {"rcp_lo", 256}, {"rcp_hi", 256}, {"lmask_x", 160}, {"rmask_x", 160},
-      {"tile_x", 160}, {"c_bit_x", 20}, {"c_lo_x", 20},   {"c_hi_x", 20},
-      {"sfx_tlo", 72}, {"sfx_thi", 72}, {"sfx_rcp", 33}};
+      {"rcp_lo", 256}, {"rcp_hi", 256},  {"lmask_x", 160}, {"rmask_x", 160},
+      {"tile_x", 160}, {"sfx_tlo", 72}, {"sfx_thi", 72},  {"sfx_rcp", 33}};
   auto labels = [](const std::string& text) {
     std::vector<std::string> out;
     for (const auto& l : splitLines(text))
@@ -75,7 +74,7 @@ TEST_F(Tables, FramePageLinesAndYScale) {
   EXPECT_EQ(tables["ytab"][0], 0);
 }
 
-TEST_F(Tables, ReciprocalsMasksAndChunks) {
+TEST_F(Tables, ReciprocalsAndMasks) {
   gen(8);
   auto r = [&](int j) {
     return rtables["rcp_lo"][static_cast<size_t>(j)] | rtables["rcp_hi"][static_cast<size_t>(j)]
@@ -101,16 +100,6 @@ TEST_F(Tables, ReciprocalsMasksAndChunks) {
         0x80 >> (i % 8));
     EXPECT_EQ(rtables["tile_x"][static_cast<size_t>(i)], i / 8);
   }
-  std::vector<int> bit, lo, hi;
-  for (int c = 0; c < 4; c++)
-    for (int t = 0; t < 5; t++) {
-      bit.push_back(1 << c);
-      lo.push_back(0x0F & ~((1 << c) - 1));
-      hi.push_back((2 << c) - 1);
-    }
-  EXPECT_EQ(rtables["c_bit_x"], bit);
-  EXPECT_EQ(rtables["c_lo_x"], lo);
-  EXPECT_EQ(rtables["c_hi_x"], hi);
 }
 
 TEST_F(Tables, SoundTimersAndDecrements) {
