@@ -241,6 +241,45 @@ reg_lo: .byte $00, $04, $00, $04
 reg_hi: .byte $50, $50, $40, $40
 .endproc
 
+;; pair_phase: after channel X started a note, the other pulse of its chip
+;; (channels 0 and 1 on the MMC5, 2 and 3 on the console) starts its wave
+;; again too when it sounds the same period: the two then play in phase and
+;; add up, as two channels of the original playing one note are both heard.
+;; Out of phase, two square waves of one period cancel, as much as wholly
+;; when half a period apart. Keeps X and Y; trashes A, snd_t.
+.proc pair_phase
+    txa
+    pha                         ; the note's channel
+    tya
+    pha
+    tsx
+    lda $0102,x
+    tay                         ; Y: the note's channel
+    eor #1
+    tax                         ; X: its pair
+    lda m_vol,x
+    beq done
+    lda m_lo,x
+    cmp m_lo,y
+    bne done
+    lda m_hi,x
+    cmp m_hi,y
+    bne done
+    cpy #3                      ; channel 3 kept off its pulse by an effect
+    bne :+
+    lda p_own
+    bne done
+:   lda #$FF
+    sta m_hiw,x
+    jsr mus_write               ; keeps X, Y
+done:
+    pla
+    tay
+    pla
+    tax
+    rts
+.endproc
+
 ;; mus_frame: the rows due since the last update (NMI). Maps the stream's
 ;; bank at $A000; snd_frame maps back.
 .proc mus_frame
@@ -356,7 +395,13 @@ chan:
     sta m_hi,x
     lda #$FF
     sta m_hiw,x
-    bne write
+    lda snd_t
+    pha
+    jsr mus_write
+    jsr pair_phase
+    pla
+    sta snd_t
+    jmp next
 off:
     lda #0
     beq :+

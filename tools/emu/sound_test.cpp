@@ -805,6 +805,38 @@ TEST_F(SoundTest, PartLoadStopsEffectsAndKeepsTheMusic) {
     ASSERT_LT(t.rms(f), 20) << "frame " << f << " after the load: the sample stopped too";
 }
 
+// A note that a second channel of the same pulse pair starts while the
+// first still sounds it plays in phase with it: the two add up (two square
+// waves of one period half a period apart would cancel). For both pairs
+// (MMC5 pulses 0 and 1, console pulses 2 and 3) and several start rows,
+// which put the second note at other points of the first one's wave.
+TEST_F(SoundTest, OneNoteOnTwoChannelsAddsUp) {
+  for (auto [first, second] : {std::pair{0, 1}, {1, 0}, {2, 3}}) {
+    for (int row : {1, 2, 3, 5}) {
+      Module mod(11750, {0}, 1);
+      mod.note(0, 0, first, 428, 40);
+      mod.note(0, row, second, 428, 40);
+      Result<Bytes> stream = nesconvert::ConvertMusic(mod.m);
+      ASSERT_TRUE(stream.ok());
+      music_.clear();
+      music_[0x30] = *stream;
+      Code c;
+      c.music(0x30, 0, 0).idle();
+      boot(c);
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(runTo(1));
+      for (int i = 0; i < 200 && peek("mus_row") < 1; ++i) frames(1);
+      size_t from = samples();
+      int len = peek16("mus_len");
+      frames(3 + 3 * (row + 1) * len / 256);
+      Track t(emu_->audio(), from);
+      double one = t.rms(2), two = t.rms(t.frames() - 1);
+      EXPECT_GT(one, kLoud) << first << " alone";
+      EXPECT_GT(two, 1.5 * one) << "channels " << first << ", " << second << " from row " << row;
+    }
+  }
+}
+
 // The NMI's sound update: cycles taken from the main loop's idle passes
 // (the interpreter held), per frame, while a heavy module (every row a note
 // on every channel and a mark, rows about a frame long) and a script that
