@@ -1051,3 +1051,6 @@ high:
     sta v_thi,x
 ok: rts
 .endproc
+
+; Note timers by index and volume-step reciprocals by length (buildruntime).
+    .include "gen/sfxtables.inc"

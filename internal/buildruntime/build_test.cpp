@@ -14,9 +14,9 @@ namespace {
 using testing::readText;
 using testing::TempDir;
 
-const char* kGenerated[] = {"window.inc",   "tables.inc",   "rtables.inc", "attr.inc",
-                            "font.inc",     "skipdefs.inc", "skip.inc",    "fillfast.inc",
-                            "fastpage.inc", "contract.inc"};
+const char* kGenerated[] = {"window.inc",   "tables.inc",   "rtables.inc",  "attr.inc",
+                            "font.inc",     "skipdefs.inc", "skip.inc",     "fillfast.inc",
+                            "fastpage.inc", "contract.inc", "sfxtables.inc"};
 
 TEST(Layout, ValuesPerRow) {
   struct Case {

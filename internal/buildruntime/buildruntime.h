@@ -89,7 +89,7 @@ std::string emit(const std::string& label, const std::vector<int>& values);
 /// ".byte" lines of at most 16 values each, without a label.
 std::string byteLines(const std::vector<int>& values, size_t perLine = 16);
 
-/// Writes tables.inc, rtables.inc, attr.inc and font.inc into dir.
+/// Writes tables.inc, rtables.inc, sfxtables.inc, attr.inc and font.inc into dir.
 Status genTables(const std::string& dir, int row);
 
 // --- hold-Start countdown (skip.cpp) ---

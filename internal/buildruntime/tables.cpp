@@ -49,6 +49,11 @@ std::string rtablesInc() {
   s += emit("lmask_x", table(160, [](int i) { return 0xFF >> (i % 8); }));
   s += emit("rmask_x", table(160, [](int i) { return (0xFF00 >> (i % 8 + 1)) & 0xFF; }));
   s += emit("tile_x", table(160, [](int i) { return i / 8; }));
+  return s;
+}
+
+std::string sfxtablesInc() {
+  std::string s;
   s += emit("sfx_tlo", table(72, [](int k) { return pulseTimer(k) & 0xFF; }));
   s += emit("sfx_thi", table(72, [](int k) { return pulseTimer(k) >> 8; }));
   s += emit("sfx_rcp",
@@ -119,6 +124,7 @@ std::string emit(const std::string& label, const std::vector<int>& values) {
 Status genTables(const std::string& dir, int row) {
   POLYCART_RETURN_IF_ERROR(WriteFileAtomic(JoinPath(dir, "tables.inc"), tablesInc()));
   POLYCART_RETURN_IF_ERROR(WriteFileAtomic(JoinPath(dir, "rtables.inc"), rtablesInc()));
+  POLYCART_RETURN_IF_ERROR(WriteFileAtomic(JoinPath(dir, "sfxtables.inc"), sfxtablesInc()));
   POLYCART_RETURN_IF_ERROR(WriteFileAtomic(JoinPath(dir, "attr.inc"), attrInc(row)));
   return WriteFileAtomic(JoinPath(dir, "font.inc"), fontInc());
 }

@@ -30,9 +30,10 @@ class Tables : public ::testing::Test {
     ASSERT_TRUE(genTables(dir.path(), row).ok());
     tables = parseTables(readText(dir / "tables.inc"));
     rtables = parseTables(readText(dir / "rtables.inc"));
+    sfxtables = parseTables(readText(dir / "sfxtables.inc"));
   }
   TempDir dir;
-  std::map<std::string, std::vector<int>> tables, rtables;
+  std::map<std::string, std::vector<int>> tables, rtables, sfxtables;
 };
 
 TEST_F(Tables, LabelsInOrderWithTheirLengths) {
@@ -40,8 +41,9 @@ TEST_F(Tables, LabelsInOrderWithTheirLengths) {
   std::vector<std::pair<std::string, size_t>> wantT = {
       {"row_lo", 96}, {"row_hi", 96}, {"ytab", 256}};
   std::vector<std::pair<std::string, size_t>> wantR = {
-      {"rcp_lo", 256}, {"rcp_hi", 256},  {"lmask_x", 160}, {"rmask_x", 160},
-      {"tile_x", 160}, {"sfx_tlo", 72}, {"sfx_thi", 72},  {"sfx_rcp", 33}};
+      {"rcp_lo", 256}, {"rcp_hi", 256}, {"lmask_x", 160}, {"rmask_x", 160}, {"tile_x", 160}};
+  std::vector<std::pair<std::string, size_t>> wantS = {
+      {"sfx_tlo", 72}, {"sfx_thi", 72}, {"sfx_rcp", 33}};
   auto labels = [](const std::string& text) {
     std::vector<std::string> out;
     for (const auto& l : splitLines(text))
@@ -49,12 +51,18 @@ TEST_F(Tables, LabelsInOrderWithTheirLengths) {
     return out;
   };
   std::vector<std::string> lt = labels(readText(dir / "tables.inc")),
-                           lr = labels(readText(dir / "rtables.inc"));
+                           lr = labels(readText(dir / "rtables.inc")),
+                           ls = labels(readText(dir / "sfxtables.inc"));
   ASSERT_EQ(lt.size(), wantT.size());
   ASSERT_EQ(lr.size(), wantR.size());
+  ASSERT_EQ(ls.size(), wantS.size());
   for (size_t i = 0; i < wantT.size(); i++) {
     EXPECT_EQ(lt[i], wantT[i].first);
     EXPECT_EQ(tables[wantT[i].first].size(), wantT[i].second) << wantT[i].first;
+  }
+  for (size_t i = 0; i < wantS.size(); i++) {
+    EXPECT_EQ(ls[i], wantS[i].first);
+    EXPECT_EQ(sfxtables[wantS[i].first].size(), wantS[i].second) << wantS[i].first;
   }
   for (size_t i = 0; i < wantR.size(); i++) {
     EXPECT_EQ(lr[i], wantR[i].first);
@@ -105,14 +113,14 @@ TEST_F(Tables, ReciprocalsAndMasks) {
 TEST_F(Tables, SoundTimersAndDecrements) {
   gen(8);
   auto t = [&](int k) {
-    return rtables["sfx_tlo"][static_cast<size_t>(k)] | rtables["sfx_thi"][static_cast<size_t>(k)]
-                                                            << 8;
+    return sfxtables["sfx_tlo"][static_cast<size_t>(k)] |
+           sfxtables["sfx_thi"][static_cast<size_t>(k)] << 8;
   };
   EXPECT_EQ(t(0), 2033);
   EXPECT_EQ(t(12), 1016);
   EXPECT_EQ(t(71), 33);
   for (int k = 1; k < 72; k++) EXPECT_LT(t(k), t(k - 1)) << k;
-  const auto& rcp = rtables["sfx_rcp"];
+  const auto& rcp = sfxtables["sfx_rcp"];
   EXPECT_EQ(std::vector<int>(rcp.begin(), rcp.begin() + 9),
             (std::vector<int>{0, 255, 128, 85, 64, 51, 43, 37, 32}));
   EXPECT_EQ(std::vector<int>(rcp.end() - 3, rcp.end()), (std::vector<int>{9, 8, 8}));
