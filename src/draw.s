@@ -9,12 +9,13 @@
 ;
 ; Costs (cycles, counted from the code): a polygon's set-up about 900 at
 ; zoom 64 (1500 zoomed), each segment of its sides about 450 (two slopes by
-; reciprocal), each line about 80 of stepping when the segment's ends lie
-; in the window (no clipping then), else about 150 of stepping and clipping,
-; plus its span; when both sides are vertical (clipped once) vrect draws the
-; lines, about 105 a line of one byte with its pixels. A span: about 165
-; of set-up and tile bookkeeping, 46 per edge byte (both planes), 28 per
-; full byte of both planes (8 pixels);
+; reciprocal). When the segment's ends lie in the window its lines are
+; stepped and drawn in one loop, no clipping: about 180 a line with the tile
+; bookkeeping, 46 per edge byte (both planes), 28 per full byte of both
+; planes (8 pixels); when both sides are vertical (clipped once) vrect draws
+; them, about 105 a line of one byte; else each line takes about 150 of
+; stepping and clipping and a span: about 165 of set-up and tile
+; bookkeeping and the same per byte;
 ; each tile row it touches about 80 plus 31 per tile (palettes) and 12 per
 ; chunk (ids). A polygon within one page column (one pixel wide) skips the
 ; slopes and the sides' stepping (column): about 60 per point and 280 per
@@ -42,6 +43,51 @@
     beq done                    ; always
 call:
     jsr zmul
+done:
+.endmacro
+
+; The pixels of one line, tiles t4..t5 (Y = t4), in the colour's pattern of
+; the line's parity X (0 even, 1 odd) into the planes at lp and lp2: the
+; first byte masked by t6 (the mask of both edges when t4 = t5), full bytes,
+; the last masked by t7. 46 cycles an edge byte, 28 a full one; 12 more
+; when t4 < t5. Trashes A, Y.
+.macro row_pixels
+    .local mid, last, done
+    lda (lp),y                  ; 5
+    eor ce0,x                   ; 4
+    and t6                      ; 3
+    eor (lp),y                  ; 5
+    sta (lp),y                  ; 6
+    lda (lp2),y
+    eor ce1,x
+    and t6
+    eor (lp2),y
+    sta (lp2),y
+    cpy t5                      ; 3
+    beq done                    ; 3
+    iny
+    cpy t5
+    beq last
+mid:
+    lda ce0,x                   ; 4
+    sta (lp),y                  ; 6
+    lda ce1,x                   ; 4
+    sta (lp2),y                 ; 6
+    iny                         ; 2
+    cpy t5                      ; 3
+    bne mid                     ; 3  28 per 8 pixels
+    same_page mid
+last:
+    lda (lp),y
+    eor ce0,x
+    and t7
+    eor (lp),y
+    sta (lp),y
+    lda (lp2),y
+    eor ce1,x
+    and t7
+    eor (lp2),y
+    sta (lp2),y
 done:
 .endmacro
 
@@ -335,18 +381,77 @@ next_seg:
     jmp seg
 done:
     jmp flush_tiles
-fast:
-flines:
+fast:                           ; the lines' ends in the window: 16-bit steps,
+    lda pcol                    ; no clipping, and each line's span drawn here
+    cmp #17                     ; (page 0's pixels take the clipped way, which
+    bne fline                   ; draws the same lines)
+    jmp slow
+fline:
     ldy prow                    ; 3
     cpy #TILES_H * 8            ; 2
-    bcs ffin                    ; 2
-    lda xl + 1                  ; 3
+    bcc :+                      ; 3
+    jmp flush_tiles             ;    below the window: finished
+:   lda xl + 1                  ; 3  Y the first pixel, X the last
     cmp xr + 1                  ; 3
-    bcc flr                     ; 2
-    tax                         ; 2  xr <= xl: xr..xl
-    lda xr + 1                  ; 3
-fspan:
-    jsr span                    ; 6
+    bcc :+                      ; 2
+    tax                         ; 2
+    ldy xr + 1                  ; 3
+    jmp fx                      ; 3
+:   tay
+    ldx xr + 1
+fx: lda lmask_x,y               ; 4
+    sta t6                      ; 3
+    lda tile_x,y                ; 4
+    sta t4                      ; 3
+    lda rmask_x,x               ; 4
+    sta t7                      ; 3
+    lda tile_x,x                ; 4
+    sta t5                      ; 3
+    ldy prow                    ; 3
+    lda row_lo,y                ; 4
+    sta lp                      ; 3
+    clc                         ; 2
+    adc #TILES_W                ; 2
+    sta lp2                     ; 3
+    lda row_hi,y                ; 4
+    sta lp + 1                  ; 3
+    adc #0                      ; 2
+    sta lp2 + 1                 ; 3
+    tya                         ; 2  the tile row's bookkeeping, as span's
+    lsr a                       ; 2
+    lsr a                       ; 2
+    lsr a                       ; 2
+    cmp cur_tr                  ; 3
+    beq fsame                   ; 3
+    pha
+    jsr flush_tiles
+    pla
+    sta cur_tr
+    lda t4
+    sta tmin
+    lda t5
+    sta tmax
+    jmp fpix
+fsame:
+    lda t4                      ; 3
+    cmp tmin                    ; 3
+    bcs :+                      ; 3
+    sta tmin
+:   lda t5                      ; 3
+    cmp tmax                    ; 3
+    bcc fpix                    ; 3
+    sta tmax
+fpix:
+    lda prow                    ; 3  the line's parity
+    and #1                      ; 2
+    tax                         ; 2
+    ldy t4                      ; 3
+    cpy t5                      ; 3
+    bne :+                      ; 3
+    lda t6                      ;    one byte: both edges' mask
+    and t7
+    sta t6
+:   row_pixels
     inc prow                    ; 5
     dec sdy                     ; 5
     bne :+                      ; 3
@@ -367,10 +472,7 @@ fspan:
     lda xr + 1                  ; 3
     adc sr + 1                  ; 3
     sta xr + 1                  ; 3
-    jmp flines                  ; 3  80 a line
-flr:
-    ldx xr + 1                  ; xl < xr: xl..xr
-    jmp fspan
+    jmp fline                   ; 3  about 270 a line of two edge bytes
 vert:
     jsr clipx                   ; the lines' pixels: t1..t3, or none
     bcs vskip
@@ -481,41 +583,7 @@ line:
     and #1                      ; 2
     tax                         ; 2  the line's parity: its pattern
     ldy t4                      ; 3
-    lda (lp),y                  ; 5  the first byte (or the only one)
-    eor ce0,x                   ; 4
-    and t6                      ; 3
-    eor (lp),y                  ; 5
-    sta (lp),y                  ; 6
-    lda (lp2),y                 ; 5
-    eor ce1,x                   ; 4
-    and t6                      ; 3
-    eor (lp2),y                 ; 5
-    sta (lp2),y                 ; 6
-    cpy t5                      ; 3
-    beq next                    ; 3
-    iny
-    cpy t5
-    beq last
-mid:
-    lda ce0,x                   ; 4
-    sta (lp),y                  ; 6
-    lda ce1,x                   ; 4
-    sta (lp2),y                 ; 6
-    iny                         ; 2
-    cpy t5                      ; 3
-    bne mid                     ; 3  28 per 8 pixels
-    same_page mid
-last:
-    lda (lp),y
-    eor ce0,x
-    and t7
-    eor (lp),y
-    sta (lp),y
-    lda (lp2),y
-    eor ce1,x
-    and t7
-    eor (lp2),y
-    sta (lp2),y
+    row_pixels
 next:
     inc prow                    ; 5
     dec vcnt                    ; 5
@@ -1029,10 +1097,12 @@ none:
     lda tile_x,x
     sta t5                      ; last tile
     lda rmask_x,x
-    sta t2
+    sta t7
     ldx slo
     lda tile_x,x
     sta t4                      ; first tile
+    lda lmask_x,x
+    sta t6
     lda row_lo,y
     sta lp
     clc
@@ -1071,59 +1141,22 @@ same:
     bcc pixels
     sta tmax
 pixels:
-    ldx slo
-    lda lmask_x,x
-    sta t0
     lda pcol
     cmp #17
     bne :+
+    lda t6                      ; span_copy's edge masks
+    sta t0
+    lda t7
+    sta t2
     jmp span_copy
 :   ldx p0
     ldy t4
     cpy t5
-    beq single
-    ; first byte
-    lda (lp),y                  ; 5
-    eor ce0,x                   ; 4
-    and t0                      ; 3
-    eor (lp),y                  ; 5
-    sta (lp),y                  ; 6
-    lda (lp2),y
-    eor ce1,x
-    and t0
-    eor (lp2),y
-    sta (lp2),y
-    iny
-    cpy t5
-    beq last
-mid:
-    lda ce0,x                   ; 4
-    sta (lp),y                  ; 6
-    lda ce1,x                   ; 4
-    sta (lp2),y                 ; 6
-    iny                         ; 2
-    cpy t5                      ; 3
-    bne mid                     ; 3  28 per 8 pixels
-    same_page mid
-last:
-    lda t2
-    sta t0
-    jmp one
-single:
-    lda t2
-    and t0
-    sta t0
-one:
-    lda (lp),y
-    eor ce0,x
-    and t0
-    eor (lp),y
-    sta (lp),y
-    lda (lp2),y
-    eor ce1,x
-    and t0
-    eor (lp2),y
-    sta (lp2),y
+    bne :+
+    lda t6                      ; one byte: both edges' mask
+    and t7
+    sta t6
+:   row_pixels
     rts
 .endproc
 
