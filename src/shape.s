@@ -221,7 +221,8 @@ map:
     jmp map_pair
 .endproc
 
-;; zmul: A x zoom / 64 (floor) into zr/zr+1. Keeps X, Y.
+;; zmul: A x zoom / 64 (floor) into zr/zr+1. About 70 cycles for a zoom
+;; below 256, 100 above. Keeps X, Y.
 .proc zmul
     sta zt
     lda zflag
@@ -236,6 +237,20 @@ zoomed:
     sta MMC5_MUL_A
     lda szoom
     sta MMC5_MUL_B
+    lda szoom + 1
+    bne wide
+    sta zr + 1                  ; a 16-bit product: << 2, its top byte and two bits
+    lda MMC5_MUL_B
+    sta zr
+    lda MMC5_MUL_A
+    asl a
+    rol zr
+    rol zr + 1
+    asl a
+    rol zr
+    rol zr + 1
+    rts
+wide:
     lda MMC5_MUL_A
     sta zt
     lda MMC5_MUL_B
