@@ -383,9 +383,44 @@ done:
     jmp flush_tiles
 fast:                           ; the lines' ends in the window: 16-bit steps,
     lda pcol                    ; no clipping, and each line's span drawn here
-    cmp #17                     ; (page 0's pixels take the clipped way, which
-    bne fline                   ; draws the same lines)
-    jmp slow
+    cmp #17                     ; (page 0's pixels by span_copy, line by line)
+    bne fline
+cline:
+    ldy prow
+    cpy #TILES_H * 8
+    bcs cfin
+    lda xl + 1
+    cmp xr + 1
+    bcc :+
+    tax                         ; xr <= xl: xr..xl
+    lda xr + 1
+    jmp cspan
+:   ldx xr + 1                  ; xl < xr: xl..xr
+cspan:
+    jsr span
+    inc prow
+    dec sdy
+    bne :+
+    dec sdy + 1
+    bne :+
+    jmp next_seg
+:   clc                         ; 16-bit steps of both sides
+    lda xl
+    adc sl
+    sta xl
+    lda xl + 1
+    adc sl + 1
+    sta xl + 1
+    clc
+    lda xr
+    adc sr
+    sta xr
+    lda xr + 1
+    adc sr + 1
+    sta xr + 1
+    jmp cline
+cfin:
+    jmp flush_tiles
 fline:
     ldy prow                    ; 3
     cpy #TILES_H * 8            ; 2
