@@ -46,6 +46,25 @@ call:
 done:
 .endmacro
 
+; The unclipped loops' steps: xl += sl, xr += sr in 16 bits (the lines'
+; ends stay in the window, so the high bytes are not needed). 36 cycles.
+.macro step_sides
+    clc
+    lda xl
+    adc sl
+    sta xl
+    lda xl + 1
+    adc sl + 1
+    sta xl + 1
+    clc
+    lda xr
+    adc sr
+    sta xr
+    lda xr + 1
+    adc sr + 1
+    sta xr + 1
+.endmacro
+
 ; The pixels of one line, tiles t4..t5 (Y = t4), in the colour's pattern of
 ; the line's parity X (0 even, 1 odd) into the planes at lp and lp2: the
 ; first byte masked by t6 (the mask of both edges when t4 = t5), full bytes,
@@ -404,20 +423,7 @@ cspan:
     dec sdy + 1
     bne :+
     jmp next_seg
-:   clc                         ; 16-bit steps of both sides
-    lda xl
-    adc sl
-    sta xl
-    lda xl + 1
-    adc sl + 1
-    sta xl + 1
-    clc
-    lda xr
-    adc sr
-    sta xr
-    lda xr + 1
-    adc sr + 1
-    sta xr + 1
+:   step_sides                  ; 16-bit steps of both sides
     jmp cline
 cfin:
     jmp flush_tiles
@@ -493,20 +499,7 @@ fpix:
     dec sdy + 1
     bne :+
     jmp next_seg
-:   clc                         ; 2  16-bit steps of both sides
-    lda xl                      ; 3
-    adc sl                      ; 3
-    sta xl                      ; 3
-    lda xl + 1                  ; 3
-    adc sl + 1                  ; 3
-    sta xl + 1                  ; 3
-    clc                         ; 2
-    lda xr                      ; 3
-    adc sr                      ; 3
-    sta xr                      ; 3
-    lda xr + 1                  ; 3
-    adc sr + 1                  ; 3
-    sta xr + 1                  ; 3
+:   step_sides                  ; 36
     jmp fline                   ; 3  about 270 a line of two edge bytes
 vert:
     jsr clipx                   ; the lines' pixels: t1..t3, or none
