@@ -46,6 +46,35 @@ call:
 done:
 .endmacro
 
+; A span's tile row bookkeeping, A its tile row, t4..t5 its tiles: a new
+; row flushes the last one's (flush_tiles: trashes A, X, Y, t0, zt) and
+; starts at t4..t5; the same row widens tmin..tmax (24 cycles). Goes on at
+; label.
+.macro note_tiles label
+    .local same, wider
+    cmp cur_tr                  ; 3
+    beq same                    ; 3
+    pha
+    jsr flush_tiles
+    pla
+    sta cur_tr
+    lda t4
+    sta tmin
+    lda t5
+    sta tmax
+    jmp label
+same:
+    lda t4                      ; 3
+    cmp tmin                    ; 3
+    bcs wider                   ; 3
+    sta tmin
+wider:
+    lda t5                      ; 3
+    cmp tmax                    ; 3
+    bcc label                   ; 3
+    sta tmax
+.endmacro
+
 ; The unclipped loops' steps: xl += sl, xr += sr in 16 bits (the lines'
 ; ends stay in the window, so the high bytes are not needed). 36 cycles.
 .macro step_sides
@@ -462,26 +491,7 @@ fx: lda lmask_x,y               ; 4
     lsr a                       ; 2
     lsr a                       ; 2
     lsr a                       ; 2
-    cmp cur_tr                  ; 3
-    beq fsame                   ; 3
-    pha
-    jsr flush_tiles
-    pla
-    sta cur_tr
-    lda t4
-    sta tmin
-    lda t5
-    sta tmax
-    jmp fpix
-fsame:
-    lda t4                      ; 3
-    cmp tmin                    ; 3
-    bcs :+                      ; 3
-    sta tmin
-:   lda t5                      ; 3
-    cmp tmax                    ; 3
-    bcc fpix                    ; 3
-    sta tmax
+    note_tiles fpix             ; 24 in the same row
 fpix:
     lda prow                    ; 3  the line's parity
     and #1                      ; 2
@@ -576,26 +586,7 @@ trow:                           ; the tile row's bookkeeping, as span's
     lsr a
     lsr a
     lsr a
-    cmp cur_tr
-    beq same
-    pha
-    jsr flush_tiles
-    pla
-    sta cur_tr
-    lda t4
-    sta tmin
-    lda t5
-    sta tmax
-    jmp line
-same:
-    lda t4
-    cmp tmin
-    bcs :+
-    sta tmin
-:   lda t5
-    cmp tmax
-    bcc line
-    sta tmax
+    note_tiles line
 line:
     ldy prow                    ; 3
     lda row_lo,y                ; 4
@@ -1143,31 +1134,11 @@ none:
     tya
     and #1
     sta p0                      ; the line's parity: its pattern is ce0/ce1 + p0
-    ; Tile row bookkeeping: the tiles spanned, per tile row.
-    tya
+    tya                         ; the tiles spanned, per tile row
     lsr a
     lsr a
     lsr a
-    cmp cur_tr
-    beq same
-    pha
-    jsr flush_tiles
-    pla
-    sta cur_tr
-    lda t4
-    sta tmin
-    lda t5
-    sta tmax
-    jmp pixels
-same:
-    lda t4
-    cmp tmin
-    bcs :+
-    sta tmin
-:   lda t5
-    cmp tmax
-    bcc pixels
-    sta tmax
+    note_tiles pixels
 pixels:
     lda pcol
     cmp #17
