@@ -46,6 +46,19 @@ call:
 done:
 .endmacro
 
+; lp and lp2: the planes of line Y of the page at $6000. 26 cycles.
+.macro line_ptrs
+    lda row_lo,y
+    sta lp
+    clc
+    adc #TILES_W
+    sta lp2
+    lda row_hi,y
+    sta lp + 1
+    adc #0
+    sta lp2 + 1
+.endmacro
+
 ; A span's tile row bookkeeping, A its tile row, t4..t5 its tiles: a new
 ; row flushes the last one's (flush_tiles: trashes A, X, Y, t0, zt) and
 ; starts at t4..t5; the same row widens tmin..tmax (24 cycles). Goes on at
@@ -478,15 +491,7 @@ fx: lda lmask_x,y               ; 4
     lda tile_x,x                ; 4
     sta t5                      ; 3
     ldy prow                    ; 3
-    lda row_lo,y                ; 4
-    sta lp                      ; 3
-    clc                         ; 2
-    adc #TILES_W                ; 2
-    sta lp2                     ; 3
-    lda row_hi,y                ; 4
-    sta lp + 1                  ; 3
-    adc #0                      ; 2
-    sta lp2 + 1                 ; 3
+    line_ptrs                   ; 26
     tya                         ; 2  the tile row's bookkeeping, as span's
     lsr a                       ; 2
     lsr a                       ; 2
@@ -589,15 +594,7 @@ trow:                           ; the tile row's bookkeeping, as span's
     note_tiles line
 line:
     ldy prow                    ; 3
-    lda row_lo,y                ; 4
-    sta lp                      ; 3
-    clc                         ; 2
-    adc #TILES_W                ; 2
-    sta lp2                     ; 3
-    lda row_hi,y                ; 4
-    sta lp + 1                  ; 3
-    adc #0                      ; 2
-    sta lp2 + 1                 ; 3
+    line_ptrs                   ; 26
     tya                         ; 2
     and #1                      ; 2
     tax                         ; 2  the line's parity: its pattern
@@ -1122,15 +1119,7 @@ none:
     sta t4                      ; first tile
     lda lmask_x,x
     sta t6
-    lda row_lo,y
-    sta lp
-    clc
-    adc #TILES_W
-    sta lp2
-    lda row_hi,y
-    sta lp + 1
-    adc #0
-    sta lp2 + 1
+    line_ptrs                   ; 26
     tya
     and #1
     sta p0                      ; the line's parity: its pattern is ce0/ce1 + p0
