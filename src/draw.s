@@ -759,8 +759,7 @@ done:
 ;; (page line), both signed 16-bit.
 ;; Trashes A, X, Y, t6, t7, zr, zt.
 .proc point
-    asl a
-    clc
+    asl a                       ; A < 64: carry clear
     adc #4
     tay
     ldx zflag
@@ -783,10 +782,9 @@ done:
     lda by + 1
     adc #0
     bne far
+    sta pty + 1                 ; 0
     lda ytab,x
     sta pty
-    lda #0
-    sta pty + 1
     rts
 zoomed:
     lda (sptr),y
@@ -813,10 +811,9 @@ zoomed:
     lda by + 1
     adc zr + 1
     bne far
-    lda ytab,x                  ; 0-255: the table
+    sta pty + 1                 ; 0: the table
+    lda ytab,x
     sta pty
-    lda #0
-    sta pty + 1
     rts
 far:                            ; high byte h (signed): 123 h + ytab[low]
     sta t6
