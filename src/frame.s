@@ -222,6 +222,8 @@ absent:
 
 .segment "CODE"
 
+.segment "FIXLOW"                 ; before $E231, in the NMI's room
+
 ;; stop_sound: stops music and sound effects (util.bin).
 ;; Trashes A, Y and what snd_stop_all trashes (nothing yet); keeps X.
 .proc stop_sound
@@ -252,6 +254,8 @@ absent:
 :   jmp (util_vec)
 .endproc
 .assert <util_vec <> $FF, error, "util_vec must not straddle a page (JMP indirect)"
+
+.segment "CODE"
 
 ;; fill_fast: util_fill_fast, from fixed.bin (call_util). Trashes A, X, Y.
 .proc fill_fast

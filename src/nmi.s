@@ -121,16 +121,15 @@ noflip:
     lda sh_5113
     sta MMC5_RAM_BANK
 
+    lda #UTIL_BANK              ; sound, joypad and countdown: util.bin
+    sta MMC5_PRG_8000
     lda snd_active
     beq :+
-    lda #UTIL_BANK
-    sta MMC5_PRG_8000
     jsr util_snd_frame
+:   jsr read_pad
+    jsr countdown
     lda sh_5114
     sta MMC5_PRG_8000
-:
-    jsr read_pad
-    jsr countdown
 done:
     inc frames
     bne :+
@@ -143,7 +142,9 @@ done:
     rti
 .endproc
 
-;; read_pad: the joypad into pad. DPCM fetches can corrupt a read, so reads
+.segment "UTIL"
+
+;; read_pad (util.bin, from the NMI): the joypad into pad. DPCM fetches can corrupt a read, so reads
 ;; come in pairs until both agree, at most four pairs (the last read counts
 ;; then). Buttons that went down since the last read are added to pad_new,
 ;; so that a press shorter than a game frame still reaches the game (see
@@ -180,7 +181,7 @@ read1:
     rts
 .endproc
 
-;; countdown: counts the frames Start is held in a part that may be skipped;
+;; countdown (util.bin, from the NMI): counts the frames Start is held in a part that may be skipped;
 ;; picks the digit tile (3, 2, 1 at 0, 60, 120 frames) and asks for the skip
 ;; at SKIP_FRAMES. Releasing Start, or a part without a skip, resets it.
 ;; Trashes A, X.

@@ -61,6 +61,8 @@ done:
     rts
 .endproc
 
+.segment "FIXLOW"                 ; before $E231, in the NMI's room
+
 ;; new_gen: page X takes a new chunk id (its ids are being handed on); when
 ;; the ids run out, renumber first. Keeps X, Y.
 .proc new_gen
@@ -77,6 +79,8 @@ done:
     sta page_gen,x
     rts
 .endproc
+
+.segment "CODE"
 
 .segment "UTIL"
 
@@ -308,6 +312,8 @@ recs_done:
     jmp all_dirty
 .endproc
 
+.segment "FIXLOW"                 ; before $E231, in the NMI's room
+
 ;; colour_pat: the fill pattern of game colour X: ce0/co0 and ce1/co1 (bit
 ;; planes of even and odd lines; a mixed colour is a checkerboard of its two
 ;; pixel values) and cpal, its home sub-palette << 6. Keeps X.
@@ -343,6 +349,8 @@ recs_done:
     sta co1
     rts
 .endproc
+
+.segment "CODE"
 pat_0: .byte $00, $AA, $00, $AA
 pat_1: .byte $00, $00, $AA, $AA
 
