@@ -13,7 +13,7 @@
 ; stepped and drawn in one loop, no clipping: about 180 a line with the tile
 ; bookkeeping, 46 per edge byte (both planes), 28 per full byte of both
 ; planes (8 pixels); when both sides are vertical (clipped once) vrect draws
-; them, about 105 a line of one byte; else each line takes about 150 of
+; them, about 95 a line of one byte; else each line takes about 150 of
 ; stepping and clipping and a span: about 165 of set-up and tile
 ; bookkeeping and the same per byte;
 ; each tile row it touches about 80 plus 31 per tile (palettes) and 12 per
@@ -111,19 +111,12 @@ wider:
 ; the line's parity X (0 even, 1 odd) into the planes at lp and lp2: the
 ; first byte masked by t6 (the mask of both edges when t4 = t5), full bytes,
 ; the last masked by t7. 46 cycles an edge byte, 28 a full one; 12 more
-; when t4 < t5. Trashes A, Y.
-.macro row_pixels
+; when t4 < t5. With pre, the edge bytes take the masked patterns vpre made
+; (36 cycles an edge byte). Trashes A, Y.
+.macro row_pixels pre
     .local mid, last, done
-    lda (lp),y                  ; 5
-    eor ce0,x                   ; 4
-    and t6                      ; 3
-    eor (lp),y                  ; 5
-    sta (lp),y                  ; 6
-    lda (lp2),y
-    eor ce1,x
-    and t6
-    eor (lp2),y
-    sta (lp2),y
+    edge_byte lp, 0, 0, pre
+    edge_byte lp2, 1, 0, pre
     cpy t5                      ; 3
     beq done                    ; 3
     iny
@@ -139,18 +132,36 @@ mid:
     bne mid                     ; 3  28 per 8 pixels
     same_page mid
 last:
-    lda (lp),y
-    eor ce0,x
-    and t7
-    eor (lp),y
-    sta (lp),y
-    lda (lp2),y
-    eor ce1,x
-    and t7
-    eor (lp2),y
-    sta (lp2),y
+    edge_byte lp, 0, 1, pre
+    edge_byte lp2, 1, 1, pre
 done:
 .endmacro
+
+; An edge byte of plane pl (0, 1) through ptr, of the first (e = 0) or last
+; (e = 1) byte of a line: the pattern where the edge's mask is set, the
+; page elsewhere. 23 cycles; 18 with pre (vpre's masked patterns).
+.macro edge_byte ptr, pl, e, pre
+  .ifblank pre
+    lda (ptr),y                 ; 5
+    eor ce0 + 2 * pl,x          ; 4
+    and t6 + e                  ; 3
+    eor (ptr),y                 ; 5
+    sta (ptr),y                 ; 6
+  .else
+    lda (ptr),y                 ; 5
+    and VP_NOT + e * VP_EDGE    ; 3
+    ora VP_PAT + e * VP_EDGE + 2 * pl,x ; 4
+    sta (ptr),y                 ; 6
+  .endif
+.endmacro
+
+; vpre's masked patterns, for the two edges (VP_EDGE bytes apart): the mask
+; inverted, then the pattern of plane 0 and 1, even and odd lines, under it.
+; They lie in polygon state that a segment drawn by vrect does not use.
+VP_NOT  = xl
+VP_PAT  = xl + 1
+VP_EDGE = 5
+.assert xr = xl + 3 && sl = xr + 3 && sr = sl + 3, error, "vpre's bytes: xl..sr in a row"
 
 ;; polygon: the polygon at sptr (its colour byte) in colour pcol at sx, sy.
 ;; Points are computed on the way: page x = (x - hw + z(X)) >> 1 and page
@@ -557,9 +568,11 @@ ffin:
 
 ;; vrect: vcnt lines from line prow (all in the window) of pixels t1..t3,
 ;; drawn as span draws them line by line, with the tile row bookkeeping
-;; once per tile row and the pixels' set-up once: about 110 cycles a line of
-;; one byte, against some 290 by span. Out: prow past the lines. Trashes A,
-;; X, Y, t0, t2, t4-t7, zr, zt; keeps t1, t3.
+;; once per tile row and the pixels' set-up once, the edges' masked
+;; patterns too (vpre, about 150): about 95 cycles a line of one byte,
+;; against some 290 by span. Out: prow past the lines. Trashes A, X, Y, t0,
+;; t2, t4-t7, zr, zt and xl..sr (the segment's sides, vertical: not used
+;; after it); keeps t1, t3.
 .proc vrect
     ldx t3
     lda tile_x,x
@@ -577,7 +590,7 @@ ffin:
 :   sta t6
     lda pcol
     cmp #17
-    bne trow
+    bne vpre
 :   lda t1                      ; page 0's pixels: span's way, line by line
     ldx t3
     ldy prow
@@ -586,6 +599,26 @@ ffin:
     dec vcnt
     bne :-
     rts
+vpre:                           ; each edge's mask inverted and the patterns
+    ldy #0                      ; under it (row_pixels pre): Y the edge's bytes
+    lda t6
+edge:
+    sta t0
+    eor #$FF
+    sta VP_NOT,y
+    ldx #0
+:   lda ce0,x
+    and t0
+    sta VP_PAT,y
+    iny
+    inx
+    cpx #4
+    bne :-
+    cpy #4                      ; the first edge's done: the last's
+    bne trow
+    ldy #VP_EDGE
+    lda t7
+    jmp edge
 trow:                           ; the tile row's bookkeeping, as span's
     lda prow
     lsr a
@@ -599,7 +632,7 @@ line:
     and #1                      ; 2
     tax                         ; 2  the line's parity: its pattern
     ldy t4                      ; 3
-    row_pixels
+    row_pixels pre
 next:
     inc prow                    ; 5
     dec vcnt                    ; 5
