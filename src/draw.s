@@ -365,6 +365,8 @@ slopes:
     sta xr + 1
     lda pxb + 1
     sta xr + 2
+    lda #0
+    sta pfast
     lda sdy                     ; the line count for dec low, then high:
     beq :+                      ; a partial low byte counts in the high one
     inc sdy + 1
@@ -376,16 +378,14 @@ slopes:
     ora sr + 2
     bne :+
     jmp vert
-:   lda prow + 1                ; from a line of the window (0-255) with both
-    bne slow                    ; sides' ends in it (x 0-159), every line's
-    lda pxa + 1                 ; ends stay in it: the sides step between
-    ora ptx + 1                 ; their ends (with the reciprocals' rounding
-    ora pxb + 1                 ; too, at most 255 lines), so the lines skip
-    ora pxk + 1                 ; the clipping and the sides' high bytes
-    bne slow
-    lda pxa
-    cmp #160
-    bcs slow
+:   lda pxa + 1                 ; with both sides' ends in the window (x 0-159),
+    ora ptx + 1                 ; every line's ends stay in it: the sides step
+    ora pxb + 1                 ; between their ends (with the reciprocals'
+    ora pxk + 1                 ; rounding too), so from a line of the window
+    bne slow                    ; (0-255) on the lines skip the clipping and
+    lda pxa                     ; the sides' high bytes; a segment that starts
+    cmp #160                    ; above the window goes on that way from its
+    bcs slow                    ; line 0 (pfast)
     lda ptx
     cmp #160
     bcs slow
@@ -395,7 +395,11 @@ slopes:
     lda pxk
     cmp #160
     bcs slow
+    lda prow + 1
+    bne :+
     jmp fast
+:   bpl slow
+    inc pfast                   ; 1: to the fast loop at line 0
 slow:                           ; the lines clipped, the sides stepped in 24 bits
 lines:
     lda prow + 1
@@ -408,6 +412,9 @@ lines:
 :   inc prow
     bne :+
     inc prow + 1
+    bne :+
+    lsr pfast                   ; line 0 reached: 1 becomes the carry
+    ror pfast                   ; and bit 7 (go on by the fast loop)
 :   dec sdy
     bne :+
     dec sdy + 1
@@ -432,7 +439,11 @@ lines:
     lda xr + 2
     adc sr + 2
     sta xr + 2
+    bit pfast
+    bmi tofast
     jmp lines
+tofast:
+    jmp fast
 fin:
     jmp flush_tiles
 next_seg:
@@ -639,7 +650,7 @@ next:
     beq done                    ; 2
     lda prow                    ; 3
     and #7                      ; 2
-    bne line                    ; 3  about 105 a line of one byte
+    bne line                    ; 3  about 95 a line of one byte
     jmp trow                    ;    a new tile row
 done:
     rts
