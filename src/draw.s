@@ -32,17 +32,27 @@
 
 .segment "RASTER"
 
-; zmul of A, with zoom 64 done in place (16 cycles instead of 31).
-.macro zmul_a
+; The zoomed size of A (zoom x A / 64) into dst, 16 bits, and half of it
+; into zr: at zoom 64 the byte itself in 24 cycles, else by zmul.
+.macro zsize dst
     .local call, done
     ldx zflag
     beq call
+    sta dst
+    lsr a
     sta zr
     lda #0
+    sta dst + 1
     sta zr + 1
     beq done                    ; always
 call:
     jsr zmul
+    lda zr
+    sta dst
+    lda zr + 1
+    sta dst + 1
+    lsr zr + 1
+    ror zr
 done:
 .endmacro
 
@@ -173,13 +183,7 @@ VP_EDGE = 5
 .proc polygon
     ldy #1
     lda (sptr),y                ; width
-    zmul_a
-    lda zr                      ; W, the zoomed width, for column
-    sta pxk
-    lda zr + 1
-    sta pxk + 1
-    lsr zr + 1                  ; hw = zoom x w / 128
-    ror zr
+    zsize pxk                   ; W, the zoomed width, for column; hw = W / 2
     sec                         ; bx = x - hw; cull when > 319
     lda sx
     sbc zr
@@ -201,13 +205,7 @@ VP_EDGE = 5
     bmi out
     ldy #2
     lda (sptr),y                ; height
-    zmul_a
-    lda zr                      ; H, the zoomed height, for column
-    sta pyp
-    lda zr + 1
-    sta pyp + 1
-    lsr zr + 1
-    ror zr
+    zsize pyp                   ; H, the zoomed height, for column; hh = H / 2
     sec
     lda sy
     sbc zr
