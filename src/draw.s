@@ -46,7 +46,7 @@
     sta zr + 1
     beq done                    ; always
 call:
-    jsr zmul
+    jsr zmulz
     lda zr
     sta dst
     lda zr + 1
@@ -786,7 +786,7 @@ done:
     lda (sptr),y
     ldx zflag
     bne :+                      ; zoom 64: as it is
-    jsr zmul
+    jsr zmulz
     lda zr
 :   clc
     adc by
@@ -831,8 +831,7 @@ done:
 zoomed:
     lda (sptr),y
     iny
-    sty t7
-    jsr zmul
+    jsr zmulz                   ; keeps Y
     clc
     lda bx
     adc zr
@@ -843,9 +842,8 @@ zoomed:
     ror a
     sta ptx + 1
     ror ptx
-    ldy t7
     lda (sptr),y
-    jsr zmul
+    jsr zmulz
     clc
     lda by
     adc zr

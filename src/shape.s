@@ -222,7 +222,8 @@ map:
 .endproc
 
 ;; zmul: A x zoom / 64 (floor) into zr/zr+1. About 70 cycles for a zoom
-;; below 256, 100 above. Keeps X, Y.
+;; below 256, 100 above; zmulz, where the zoom is known not to be 64, 12
+;; less. Keeps X, Y.
 .proc zmul
     sta zt
     lda zflag
@@ -234,6 +235,7 @@ map:
     rts
 zoomed:
     lda zt
+::zmulz:
     sta MMC5_MUL_A
     lda szoom
     sta MMC5_MUL_B
@@ -376,7 +378,7 @@ entry:
     jmp placed
 ezoom:
     lda (sptr),y
-    jsr zmul
+    jsr zmulz
     clc
     lda gx
     adc zr
@@ -386,7 +388,7 @@ ezoom:
     sta sx + 1
     ldy #3
     lda (sptr),y
-    jsr zmul
+    jsr zmulz
     clc
     lda gy
     adc zr
