@@ -87,6 +87,13 @@ done:
     sta tmax
     jmp label
 same:
+    widen_tiles label
+.endmacro
+
+; The tile row's tiles so far, tmin..tmax, widened to take t4..t5 (18
+; cycles); goes on at label.
+.macro widen_tiles label
+    .local wider
     lda t4                      ; 3
     cmp tmin                    ; 3
     bcs wider                   ; 3
@@ -465,7 +472,7 @@ done:
 fast:                           ; the lines' ends in the window: 16-bit steps,
     lda pcol                    ; no clipping, and each line's span drawn here
     cmp #17                     ; (page 0's pixels by span_copy, line by line)
-    bne fline
+    bne fentry
 cline:
     ldy prow
     cpy #TILES_H * 8
@@ -489,12 +496,36 @@ cspan:
     jmp cline
 cfin:
     jmp flush_tiles
+fentry:                         ; the segment's first line: its tile row checked
+    ldy prow
+    cpy #TILES_H * 8
+    bcc frow
+    jmp flush_tiles
 fline:
     ldy prow                    ; 3
     cpy #TILES_H * 8            ; 2
     bcc :+                      ; 3
     jmp flush_tiles             ;    below the window: finished
-:   lda xl + 1                  ; 3  Y the first pixel, X the last
+:   tya                         ; 2  inside a tile row: the same as the last
+    and #7                      ; 2  line's (the loop's lines follow each other)
+    bne fx0                     ; 3
+frow:                           ; a new tile row (or the segment's first line):
+    tya                         ; the last one's flushed, its tiles from none
+    lsr a
+    lsr a
+    lsr a
+    cmp cur_tr
+    beq fx0
+    pha
+    jsr flush_tiles
+    pla
+    sta cur_tr
+    lda #$FF
+    sta tmin
+    lda #0
+    sta tmax
+fx0:
+    lda xl + 1                  ; 3  Y the first pixel, X the last
     cmp xr + 1                  ; 3
     bcc :+                      ; 2
     tax                         ; 2
@@ -512,11 +543,7 @@ fx: lda lmask_x,y               ; 4
     sta t5                      ; 3
     ldy prow                    ; 3
     line_ptrs                   ; 26
-    tya                         ; 2  the tile row's bookkeeping, as span's
-    lsr a                       ; 2
-    lsr a                       ; 2
-    lsr a                       ; 2
-    note_tiles fpix             ; 24 in the same row
+    widen_tiles fpix            ; 18
 fpix:
     lda prow                    ; 3  the line's parity
     and #1                      ; 2
