@@ -43,7 +43,7 @@ const std::map<std::string, Category>& table() {
          "page_of",      "map_work",     "op_fill",       "op_copy",      "plain_copy",
          "scrolled",     "take_state",   "draw_or_defer", "op_display",   "op_poly",
          "op_sprite",    "op_text",      "read_var",      "has_state"});
-    put(kShapeWalk, {"draw_record", "map_shape", "zmul", "draw_shape"});
+    put(kShapeWalk, {"draw_record", "map_shape", "zmul", "zmulz", "draw_shape"});
     put(kPolySetup, {"polygon", "point", "slope", "colour_setup", "page0_a000", "shape_a000",
                      "column", "pline"});
     put(kSpans, {"line", "clipx", "span", "span_copy", "vrect", "flush_tiles"});
