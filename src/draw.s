@@ -1045,13 +1045,14 @@ sign:
     asl a
     asl a
     tax
-    ldy #0
-:   lda REC_SW,x
-    sta sw4,y
-    inx
-    iny
-    cpy #4
-    bne :-
+    lda REC_SW,x
+    sta sw4
+    lda REC_SW + 1,x
+    sta sw4 + 1
+    lda REC_SW + 2,x
+    sta sw4 + 2
+    lda REC_SW + 3,x
+    sta sw4 + 3
     rts
 copy:
     rts
