@@ -20,6 +20,7 @@
 
 #include "awbase/awbase.h"
 #include "awvm/profiler.h"
+#include "awvm/tracehook.h"
 #include "awvm/vm.h"
 #include "buildruntime/contract.h"
 #include "emu.h"
@@ -88,45 +89,6 @@ std::array<uint8_t, 16> tileBytes(const uint8_t* page, int t) {
   return b;
 }
 
-// Forwards the VM's drawing to the picture model, printing it when asked
-// (POLYCART_PICTURE_TRACE=1), for chasing a divergence.
-class Trace final : public awvm::DrawHook {
- public:
-  explicit Trace(awvm::DrawHook* to)
-      : to_(to), on_(std::getenv("POLYCART_PICTURE_TRACE") != nullptr) {}
-  void PartLoaded(int part) override { say("part %d", part), to_->PartLoaded(part); }
-  void Palette(int p) override { say("palette %d", p), to_->Palette(p); }
-  void SelectPage(int n) override { say("select %d", n), to_->SelectPage(n); }
-  void Fill(int n, int c) override { say("fill %d %d", n, c), to_->Fill(n, c); }
-  void Copy(int s, int d, int v) override { say("copy %d %d (%d)", s, d, v), to_->Copy(s, d, v); }
-  void Display(int n) override { say("display %d", n), to_->Display(n); }
-  void Text(int num, int col, int row, int c) override {
-    say("text %d at %d,%d colour %d", num, col, row, c), to_->Text(num, col, row, c);
-  }
-  void Shape(bool second, int off, int x, int y, int z) override {
-    say("shape %d:%04X at %d,%d zoom %d", second, off, x, y, z), to_->Shape(second, off, x, y, z);
-  }
-  void Load(int r) override { say("load %d", r), to_->Load(r); }
-
- private:
-  template <typename... A>
-  void say(const char* f, A... a) {
-    if (!on_) return;
-    std::printf("    ");
-    std::printf(f, a...);
-    if (pic_ != nullptr)
-      std::printf("   [page 0 at 60,80: %d]", nespicture::PixelValue(pic_->Page(0), 60, 80));
-    std::printf("\n");
-  }
-
- public:
-  nespicture::Picture* pic_ = nullptr;
-
- private:
-  awvm::DrawHook* to_;
-  bool on_;
-};
-
 class PictureTest : public EmuTest {
  protected:
   // Runs NES frames until the interpreter has run n game frames (the debug
@@ -193,8 +155,15 @@ class PictureTest : public EmuTest {
       if (b.ok() && *b) palettes[n] = awbase::ReadPalettes(**b);
     }
     nespicture::Fidelity fidelity;
-    Trace trace(pic->get());
-    trace.pic_ = pic->get();
+    // The VM's drawing, printed when asked (POLYCART_PICTURE_TRACE=1) with a
+    // pixel of page 0, for chasing a divergence.
+    const bool traced = std::getenv("POLYCART_PICTURE_TRACE") != nullptr;
+    nespicture::Picture* model = pic->get();
+    awvm::TraceHook trace(model, [&]() -> std::optional<std::string> {
+      if (!traced) return std::nullopt;
+      return "   [page 0 at 60,80: " +
+             std::to_string(nespicture::PixelValue(model->Page(0), 60, 80)) + "]";
+    });
     vm.Draw = &trace;
     for (const awbase::IVar& v : plan.vars) vm.Vars[size_t(v.K)] = int16_t(v.V);
     ASSERT_TRUE(vm.LoadPart(plan.part).ok());

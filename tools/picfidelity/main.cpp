@@ -35,6 +35,7 @@
 #include "awbase/awbase.h"
 #include "awvm/profiler.h"
 #include "awvm/source.h"
+#include "awvm/tracehook.h"
 #include "awvm/vm.h"
 #include "colourplan/colour.h"
 #include "nesconvert/config.h"
@@ -157,41 +158,6 @@ std::vector<Run> runs(const std::string& preset, const std::string& dir) {
   r.push_back({"code", 16008, 300, 100, {}, nullptr});
   return r;
 }
-
-// Forwards the drawing to the picture model, printing it for the displays
-// of one range (--trace FROM-TO).
-class Trace final : public awvm::DrawHook {
- public:
-  Trace(awvm::DrawHook* to, const int* display, int from, int to_)
-      : to_(to), display_(display), from_(from), last_(to_) {}
-  void PartLoaded(int part) override { say("part %d", part), to_->PartLoaded(part); }
-  void Palette(int p) override { say("palette %d", p), to_->Palette(p); }
-  void SelectPage(int n) override { say("select %d", n), to_->SelectPage(n); }
-  void Fill(int n, int c) override { say("fill %d %d", n, c), to_->Fill(n, c); }
-  void Copy(int s, int d, int v) override { say("copy %d %d (%d)", s, d, v), to_->Copy(s, d, v); }
-  void Display(int n) override {
-    say("display %d (display %d)", n, *display_ + 1), to_->Display(n);
-  }
-  void Text(int num, int col, int row, int c) override {
-    say("text 0x%X at %d,%d colour %d", num, col, row, c), to_->Text(num, col, row, c);
-  }
-  void Shape(bool second, int off, int x, int y, int z) override {
-    say("shape %d:%04X at %d,%d zoom %d", second, off, x, y, z), to_->Shape(second, off, x, y, z);
-  }
-  void Load(int r) override { say("load %d", r), to_->Load(r); }
-
- private:
-  template <typename... A>
-  void say(const char* f, A... a) {
-    if (*display_ + 1 < from_ || *display_ + 1 > last_) return;
-    std::printf("    ");
-    std::printf(f, a...);
-    std::printf("\n");
-  }
-  awvm::DrawHook* to_;
-  const int* display_;
-  int from_, last_;
-};
 
 int usage() {
   std::fprintf(
@@ -333,7 +299,11 @@ int main(int argc, char** argv) {
       if (!sheets.empty() && display % every == 1)
         sheet.add(s, std::vector<uint8_t>(page.begin(), page.end()), gp);
     };
-    Trace trace(pic->get(), &display, traceFrom, traceTo);
+    // The drawing, printed for the displays of one range (--trace FROM-TO).
+    awvm::TraceHook trace(pic->get(), [&]() -> std::optional<std::string> {
+      if (display + 1 < traceFrom || display + 1 > traceTo) return std::nullopt;
+      return " (display " + std::to_string(display + 1) + ")";
+    });
     vm.Draw = &trace;
     for (const awbase::IVar& v : run.vars) vm.Vars[size_t(v.K)] = int16_t(v.V);
     if (!vm.LoadPart(run.part).ok()) continue;
