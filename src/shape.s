@@ -14,6 +14,19 @@
 
 .segment "CODE"
 
+; The ROM bank of the shape at soff: sbank + soff / 8 KB (the bank its
+; offset falls in). 18 cycles.
+.macro shape_bank
+    lda soff + 1
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    clc
+    adc sbank
+.endmacro
+
 ;; op_poly (opcodes $80-$FF): shape ((op << 8) | a) x 2 of the polygon bank
 ;; at x, y (y above 199 moves x right by the excess and stays 199), zoom 64.
 ;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t7 and
@@ -53,10 +66,7 @@
     lda #64
     sta DREC + 7
     iny
-    sty op_y
-    jsr draw_or_defer
-    ldy op_y
-    jmp next_y
+    jmp record_next
 .endproc
 
 ;; op_sprite (opcodes $40-$7F): shape (16-bit operand) x 2; x, y and zoom as
@@ -153,6 +163,12 @@ z64:
     lda #64
     sta DREC + 7
 go:
+    ; fall through
+.endproc
+
+;; record_next: the draw record at DREC drawn or deferred (draw_or_defer),
+;; then the next instruction, Y bytes on: the draw instructions' common tail.
+.proc record_next
     sty op_y
     jsr draw_or_defer
     ldy op_y
@@ -283,14 +299,7 @@ wide:
     lda sdepth
     cmp #17
     bcs done
-    lda soff + 1
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    clc
-    adc sbank
+    shape_bank
     sta smap
     jsr map_shape
     lda soff
@@ -415,14 +424,7 @@ placed:
 :   ; A polygon child in the group's banks, within the depth, is drawn
     ; here, keeping the group's state but its pointer (as draw_shape would
     ; draw it: about 160 cycles less).
-    lda soff + 1
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    clc
-    adc sbank
+    shape_bank
     cmp smap
     bne child
     lda sdepth

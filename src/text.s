@@ -11,6 +11,7 @@
 .include "memmap.inc"
 .include "text.inc"
 .include "draw.inc"
+.include "shape.inc"
 .include "interp.inc"
 .include "pages.inc"
 .include "tables.inc"
@@ -41,10 +42,7 @@
     lda (pc),y
     sta DREC + 6
     iny
-    sty op_y
-    jsr draw_or_defer
-    ldy op_y
-    jmp next_y
+    jmp record_next
 .endproc
 
 ;; draw_text: util_draw_text, from fixed.bin (call_util: 58 cycles more than a
