@@ -651,16 +651,17 @@ edge:
     cpx #4
     bne :-
     cpy #4                      ; the first edge's done: the last's
-    bne trow
+    bne :+
     ldy #VP_EDGE
     lda t7
     jmp edge
-trow:                           ; the tile row's bookkeeping, as span's
-    lda prow
-    lsr a
-    lsr a
-    lsr a
-    note_tiles line
+:   lda t5                      ; one or two bytes a line: narrow's way
+    sbc t4                      ; (carry set: Y >= 4)
+    cmp #2
+    bcs trow
+    jmp narrow
+trow:
+    jsr vrow
 line:
     ldy prow                    ; 3
     line_ptrs                   ; 26
@@ -680,6 +681,98 @@ next:
 done:
     rts
 .endproc
+
+;; vrow: the tile row bookkeeping of line prow, tiles t4..t5, as span's
+;; (note_tiles), for vrect and narrow once a tile row.
+;; Trashes A, X, Y, t0, zt.
+.proc vrow
+    lda prow
+    lsr a
+    lsr a
+    lsr a
+    note_tiles done
+done:
+    rts
+.endproc
+
+; narrow's bytes of plane 1: t4 and t5 of the line's plane 1, in polygon
+; state that vrect leaves alone.
+NB0 = sr + 1
+NB1 = sr + 2
+
+; One line of narrow: its row address from X, its one or two bytes of both
+; planes through the masked patterns of parity par; on to the next line.
+; 72 cycles a line of one byte, 111 of two. Goes to label when done.
+.macro narrow_line par, label
+    .local one
+    lda row_lo,x                ; 4
+    sta lp                      ; 3
+    lda row_hi,x                ; 4
+    sta lp + 1                  ; 3
+    ldy t4                      ; 3
+    lda (lp),y                  ; 5
+    and VP_NOT                  ; 3
+    ora VP_PAT + par            ; 3
+    sta (lp),y                  ; 6
+    ldy NB0                     ; 3
+    lda (lp),y                  ; 5
+    and VP_NOT                  ; 3
+    ora VP_PAT + 2 + par        ; 3
+    sta (lp),y                  ; 6
+    ldy t5                      ; 3
+    cpy t4                      ; 3
+    beq one                     ; 3
+    lda (lp),y
+    and VP_NOT + VP_EDGE
+    ora VP_PAT + VP_EDGE + par
+    sta (lp),y
+    ldy NB1
+    lda (lp),y
+    and VP_NOT + VP_EDGE
+    ora VP_PAT + VP_EDGE + 2 + par
+    sta (lp),y
+one:
+    inx                         ; 2
+    dec vcnt                    ; 5
+    beq label                   ; 2
+.endmacro
+
+;; narrow: vrect's lines when they are one or two bytes wide (t4..t5, the
+;; masked patterns made): even and odd lines each their own code, the line
+;; in X, each byte of either plane through lp and Y (plane 1 twenty bytes
+;; on): about 75 cycles a line of one byte, 115 of two, against 100 and 143
+;; line by line. The tile row's bookkeeping as vrect's, once a tile row.
+;; Out: prow past the lines. Trashes as vrect.
+.segment "CODE"
+.proc narrow
+    clc
+    lda t4
+    adc #TILES_W
+    sta NB0
+    lda t5
+    adc #TILES_W
+    sta NB1
+trow:
+    jsr vrow
+lines:
+    ldx prow
+    txa
+    lsr a
+    bcs odd
+even:
+    narrow_line 0, done
+odd:
+    narrow_line 1, done
+    txa                         ; 2
+    and #7                      ; 2
+    bne even                    ; 3  a tile row starts at an even line
+    stx prow
+    jmp trow
+done:
+    stx prow
+    rts
+.endproc
+.segment "RASTER"
 XBIAS = $08                     ; 1/32 pixel: exact crossings stay on their pixel
 
 .segment "CODE"                 ; no timed loop: kept out of RASTER's fixed place

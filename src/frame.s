@@ -61,6 +61,8 @@ nosel:
 IDLE_PASS = 3+3+3+3+2+3+3+3+3+3+12+IDLE_INTERP+5+3+3 - 6 ; cycles; the emulator tests count with it
 .assert IDLE_PASS = 62, error, "main loop pass changed: update the counts above"
 
+.segment "FIXLOW"                 ; a stub, in the room before $E231
+
 ;; present: util_present, from fixed.bin (call_util: 58 cycles more than a
 ;; direct call). A = page.
 ;; Trashes A, X, Y, t0-t2.
@@ -160,6 +162,8 @@ chunk:
     rts
 .endproc
 
+.segment "FIXLOW"                 ; a stub, in the room before $E231
+
 ;; load_part: the pending part change (req_part). Materialises the hidden
 ;; pages (their records name the old part's banks), then, with the
 ;; directory mapped, reads the part's record; a record whose colour block
@@ -220,9 +224,7 @@ absent:
     rts
 .endproc
 
-.segment "CODE"
-
-.segment "FIXLOW"                 ; before $E231, in the NMI's room
+.segment "FIXLOW0"                ; before $E086, after reset
 
 ;; stop_sound: stops music and sound effects (util.bin).
 ;; Trashes A, Y and what snd_stop_all trashes (nothing yet); keeps X.
@@ -255,7 +257,7 @@ absent:
 .endproc
 .assert <util_vec <> $FF, error, "util_vec must not straddle a page (JMP indirect)"
 
-.segment "CODE"
+.segment "FIXLOW"                 ; a stub, in the room before $E231
 
 ;; fill_fast: util_fill_fast, from fixed.bin (call_util). Trashes A, X, Y.
 .proc fill_fast

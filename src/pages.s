@@ -80,8 +80,6 @@ done:
     rts
 .endproc
 
-.segment "CODE"
-
 .segment "UTIL"
 
 ;; util_renumber (util.bin): every page's chunks take the page's constant id
@@ -976,6 +974,8 @@ done:
     ldy op_y
     jmp next_y
 .endproc
+
+.segment "FIXLOW"                 ; a stub, in the room before $E231
 
 ;; set_palette: util_set_palette, from fixed.bin (call_util).
 ;; Trashes A, X, Y, t0, t1, t3.

@@ -1,5 +1,6 @@
-; Power-on and reset: hardware set-up, RAM clear, util.bin's initialisation,
-; then the main loop. Must stay within $E000-$E085 (the NMI follows).
+; Power-on and reset: hardware set-up and RAM clear, then util.bin's
+; initialisation and the main loop (util_boot). With FIXLOW0 after it, must
+; stay within $E000-$E085 (the NMI follows).
 
 .include "hw.inc"
 .include "memmap.inc"
@@ -55,15 +56,5 @@
     lda #UTIL_BANK
     sta sh_5114
     sta MMC5_PRG_8000
-    jsr util_init               ; PPU memory, sprite pages, directory (util.s)
-    lda #0
-    sta sh_5113
-    sta MMC5_RAM_BANK
-:   bit PPUSTATUS
-    bpl :-
-    lda #$80
-    sta PPUCTRL                 ; NMI on
-    cli
-    inc boot_done
-    jmp main_loop
+    jmp util_boot               ; the rest from util.bin (util.s)
 .endproc

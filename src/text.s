@@ -45,6 +45,8 @@
     jmp record_next
 .endproc
 
+.segment "FIXLOW"                 ; a stub, in the room before $E231
+
 ;; draw_text: util_draw_text, from fixed.bin (call_util: 58 cycles more than a
 ;; direct call).
 ;; Trashes A, X, Y, t0-t7, zr and the text and span state.

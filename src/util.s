@@ -8,6 +8,7 @@
 .include "gen/skipdefs.inc"
 .include "memmap.inc"
 .include "util.inc"
+.include "frame.inc"
 .include "input.inc"
 .include "pages.inc"
 .include "sound.inc"
@@ -185,6 +186,23 @@ debt:
     sta disp_due
     sta disp_due + 1
     rts
+.endproc
+
+;; util_boot (util.bin, from reset): the rest of the start-up, with util.bin
+;; mapped: util_init, RAM page 0 at $6000, and after a vertical blank the
+;; NMI on, interrupts on, then the main loop. Never returns.
+.proc util_boot
+    jsr util_init               ; PPU memory, sprite pages, directory
+    lda #0
+    sta sh_5113
+    sta MMC5_RAM_BANK
+:   bit PPUSTATUS
+    bpl :-
+    lda #$80
+    sta PPUCTRL                 ; NMI on
+    cli
+    inc boot_done
+    jmp main_loop
 .endproc
 
 ;; util_init: with rendering off and util.bin mapped: clears pattern memory

@@ -46,7 +46,7 @@ const std::map<std::string, Category>& table() {
     put(kShapeWalk, {"draw_record", "map_shape", "zmul", "zmulz", "draw_shape"});
     put(kPolySetup, {"polygon", "point", "slope", "colour_setup", "page0_a000", "shape_a000",
                      "column", "pline"});
-    put(kSpans, {"line", "clipx", "span", "span_copy", "vrect", "flush_tiles"});
+    put(kSpans, {"line", "clipx", "span", "span_copy", "vrect", "narrow", "vrow", "flush_tiles"});
     put(kText, {"draw_text"});
     put(kFillsCopies, {"fill_fast", "fill_mapped", "fill_mapped_page0", "colour_pat", "copy_pixels",
                        "call_cp", "scroll_pixels", "load_bitmap", "all_dirty"});
