@@ -204,13 +204,14 @@ VP_EDGE = 5
     lda bx + 1
     sbc #>320
     bcs out
+    bcc :++                     ; bx >= 0: x + hw is too
 :   clc                         ; x + hw < 0: cull
     lda sx
     adc zr
     lda sx + 1
     adc zr + 1
     bmi out
-    ldy #2
+:   ldy #2
     lda (sptr),y                ; height
     zsize pyp                   ; H, the zoomed height, for column; hh = H / 2
     sec
@@ -226,13 +227,14 @@ VP_EDGE = 5
     lda by + 1
     sbc #0
     bcs out
+    bcc :++                     ; by >= 0: y + hh is too
 :   clc
     lda sy
     adc zr
     lda sy + 1
     adc zr + 1
     bmi out
-    ldy #3
+:   ldy #3
     lda (sptr),y                ; points
     lsr a
     bcs out                     ; odd
