@@ -412,6 +412,54 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   }
 }
 
+// Rectangles one, two and three bytes wide in the mixed colour 2 and in
+// colour 3, starting on odd and even lines, crossing tile rows, one from
+// above the window to below it, deferred into page 1 and drawn at once into
+// page 0: the console's pages equal the picture model's byte for byte (the
+// checkerboard's phase included).
+TEST_F(InterpTest, DrawsNarrowRectanglesLikeThePictureModel) {
+  Bytes s(kBank, 0);
+  auto rect = [&](int at, int colour, int w, int h) {
+    const Bytes r = {uint8_t(0xC0 | colour), uint8_t(w), uint8_t(h), 4, uint8_t(w), 0,
+                     uint8_t(w),             uint8_t(h), 0,           uint8_t(h), 0, 0};
+    std::copy(r.begin(), r.end(), s.begin() + at);
+  };
+  rect(0x00, 2, 4, 60);    // within one byte, from line 15
+  rect(0x10, 2, 12, 90);   // two bytes, both edges partial, from line 24
+  rect(0x20, 3, 30, 40);   // two whole bytes, from line 57
+  rect(0x30, 2, 2, 250);   // one byte, above the window to below it
+  rect(0x40, 2, 40, 30);   // three bytes: the line by line way
+  Code c;
+  c.select(0).fill(0, 1).select(1).fill(1, 0);
+  c.poly(0x00, 44, 63).poly(0x10, 32, 95).poly(0x20, 79, 140).poly(0x30, 151, 105);
+  c.poly(0x40, 220, 165);
+  c.select(0).poly(0x00, 101, 80).poly(0x10, 261, 120).poly(0x20, 180, 40).poly(0x30, 300, 100);
+  c.display(1).kill();
+  bootProgram(c.b, s);
+  Result<std::unique_ptr<nespicture::Picture>> pic = nespicture::Picture::New(rom_);
+  ASSERT_TRUE(pic.ok());
+  Model m(c.b, s, pic->get());
+  ASSERT_TRUE(runTo(1));
+  for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
+  m.frames(1);
+  Bytes ram = prg();
+  for (int p : {0, 1}) {
+    const nespicture::FramePage& want = (*pic)->Page(p);
+    int lit = 0;
+    for (int y = 0; y < 96; ++y) {
+      for (int x = 0; x < 160; ++x) {
+        ASSERT_EQ(pixel(ram, p, x, y), nespicture::PixelValue(want, x, y))
+            << "page " << p << " pixel " << x << ", " << y;
+        lit += pixel(ram, p, x, y) != 1 - p;
+      }
+    }
+    for (int t = 0; t < 240; ++t)
+      EXPECT_EQ(ram[8192 * p + 0xF00 + t] & 0xC0, want[size_t(0xF00 + t)])
+          << "page " << p << " tile " << t;
+    EXPECT_GT(lit, p == 0 ? 400 : 600) << "page " << p;
+  }
+}
+
 // Scrolled copies into a filled hidden page (the lines the scroll does not
 // reach keep the fill) and into page 0, down and up, as the model VM
 // scrolls.
