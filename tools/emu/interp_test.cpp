@@ -420,15 +420,15 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
 TEST_F(InterpTest, DrawsNarrowRectanglesLikeThePictureModel) {
   Bytes s(kBank, 0);
   auto rect = [&](int at, int colour, int w, int h) {
-    const Bytes r = {uint8_t(0xC0 | colour), uint8_t(w), uint8_t(h), 4, uint8_t(w), 0,
-                     uint8_t(w),             uint8_t(h), 0,           uint8_t(h), 0, 0};
+    Bytes r = {uint8_t(0xC0 | colour), uint8_t(w), uint8_t(h), 4};   // four points:
+    for (int v : {w, 0, w, h, 0, h, 0, 0}) r.push_back(uint8_t(v));  // (w,0) (w,h) (0,h) (0,0)
     std::copy(r.begin(), r.end(), s.begin() + at);
   };
-  rect(0x00, 2, 4, 60);    // within one byte, from line 15
-  rect(0x10, 2, 12, 90);   // two bytes, both edges partial, from line 24
-  rect(0x20, 3, 30, 40);   // two whole bytes, from line 57
-  rect(0x30, 2, 2, 250);   // one byte, above the window to below it
-  rect(0x40, 2, 40, 30);   // three bytes: the line by line way
+  rect(0x00, 2, 4, 60);   // within one byte, from line 15
+  rect(0x10, 2, 12, 90);  // two bytes, both edges partial, from line 24
+  rect(0x20, 3, 30, 40);  // two whole bytes, from line 57
+  rect(0x30, 2, 2, 250);  // one byte, above the window to below it
+  rect(0x40, 2, 40, 30);  // three bytes: the line by line way
   Code c;
   c.select(0).fill(0, 1).select(1).fill(1, 0);
   c.poly(0x00, 44, 63).poly(0x10, 32, 95).poly(0x20, 79, 140).poly(0x30, 151, 105);
