@@ -13,7 +13,8 @@
 ; stepped and drawn in one loop, no clipping: about 180 a line with the tile
 ; bookkeeping, 46 per edge byte (both planes), 28 per full byte of both
 ; planes (8 pixels); when both sides are vertical (clipped once) vrect draws
-; them, about 95 a line of one byte; else each line takes about 150 of
+; them, about 75 a line of one byte and 115 of two (narrow, even and odd
+; lines apart), wider ones 95 and up; else each line takes about 150 of
 ; stepping and clipping and a span: about 165 of set-up and tile
 ; bookkeeping and the same per byte;
 ; each tile row it touches about 80 plus 31 per tile (palettes) and 12 per
