@@ -186,6 +186,11 @@ class InterpTest : public GatedTest {
   }
 
   void followMarks(awvm::VM& vm, int n, int* done, int maxFrames = 3000);
+  // Runs the program with these shapes to its first display and compares
+  // pages 0 (filled with pixel value 1) and 1 (filled with 0) with the
+  // picture model's, pixels and tile palettes, byte for byte; each page
+  // must have more than lit0 / lit1 pixels drawn over its fill.
+  void likeThePictureModel(const Bytes& code, const Bytes& shapeBank, int lit0, int lit1);
 
   Bytes rom_;
   uint8_t marks_ = 0;  // mus_marks as followMarks saw it last
@@ -223,6 +228,33 @@ struct Model {
     }
   }
 };
+
+void InterpTest::likeThePictureModel(const Bytes& code, const Bytes& shapeBank, int lit0,
+                                     int lit1) {
+  bootProgram(code, shapeBank);
+  Result<std::unique_ptr<nespicture::Picture>> pic = nespicture::Picture::New(rom_);
+  ASSERT_TRUE(pic.ok());
+  Model m(code, shapeBank, pic->get());
+  ASSERT_TRUE(runTo(1));
+  for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
+  m.frames(1);
+  Bytes ram = prg();
+  for (int p : {0, 1}) {
+    const nespicture::FramePage& want = (*pic)->Page(p);
+    int lit = 0;
+    for (int y = 0; y < 96; ++y) {
+      for (int x = 0; x < 160; ++x) {
+        ASSERT_EQ(pixel(ram, p, x, y), nespicture::PixelValue(want, x, y))
+            << "page " << p << " pixel " << x << ", " << y;
+        lit += pixel(ram, p, x, y) != 1 - p;
+      }
+    }
+    for (int t = 0; t < 240; ++t)
+      EXPECT_EQ(ram[8192 * p + 0xF00 + t] & 0xC0, want[size_t(0xF00 + t)])
+          << "page " << p << " tile " << t;
+    EXPECT_GT(lit, p == 0 ? lit0 : lit1) << "page " << p;
+  }
+}
 
 // Arithmetic, shifts, comparisons, calls, requests and a bank crossing, run
 // on the console and on the model VM: variables and thread counters agree
@@ -387,29 +419,7 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   c.select(0).poly(0, 131, 181).poly(0x20, 10, 60);
   c.u8(0x42).u16(0x40 >> 1).u16(13).u16(11).u8(32);  // sprite: x, y words, zoom byte 32
   c.poly(0x80, 100, 150).display(1).kill();
-  bootProgram(c.b, s);
-  Result<std::unique_ptr<nespicture::Picture>> pic = nespicture::Picture::New(rom_);
-  ASSERT_TRUE(pic.ok());
-  Model m(c.b, s, pic->get());
-  ASSERT_TRUE(runTo(1));
-  for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
-  m.frames(1);
-  Bytes ram = prg();
-  for (int p : {0, 1}) {
-    const nespicture::FramePage& want = (*pic)->Page(p);
-    int lit = 0;
-    for (int y = 0; y < 96; ++y) {
-      for (int x = 0; x < 160; ++x) {
-        ASSERT_EQ(pixel(ram, p, x, y), nespicture::PixelValue(want, x, y))
-            << "page " << p << " pixel " << x << ", " << y;
-        lit += pixel(ram, p, x, y) != 1 - p;
-      }
-    }
-    for (int t = 0; t < 240; ++t)
-      EXPECT_EQ(ram[8192 * p + 0xF00 + t] & 0xC0, want[size_t(0xF00 + t)])
-          << "page " << p << " tile " << t;
-    EXPECT_GT(lit, p == 0 ? 2000 : 200) << "page " << p;
-  }
+  likeThePictureModel(c.b, s, 2000, 200);
 }
 
 // Rectangles one, two and three bytes wide in the mixed colour 2 and in
@@ -435,29 +445,7 @@ TEST_F(InterpTest, DrawsNarrowRectanglesLikeThePictureModel) {
   c.poly(0x40, 220, 165);
   c.select(0).poly(0x00, 101, 80).poly(0x10, 261, 120).poly(0x20, 180, 40).poly(0x30, 300, 100);
   c.display(1).kill();
-  bootProgram(c.b, s);
-  Result<std::unique_ptr<nespicture::Picture>> pic = nespicture::Picture::New(rom_);
-  ASSERT_TRUE(pic.ok());
-  Model m(c.b, s, pic->get());
-  ASSERT_TRUE(runTo(1));
-  for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
-  m.frames(1);
-  Bytes ram = prg();
-  for (int p : {0, 1}) {
-    const nespicture::FramePage& want = (*pic)->Page(p);
-    int lit = 0;
-    for (int y = 0; y < 96; ++y) {
-      for (int x = 0; x < 160; ++x) {
-        ASSERT_EQ(pixel(ram, p, x, y), nespicture::PixelValue(want, x, y))
-            << "page " << p << " pixel " << x << ", " << y;
-        lit += pixel(ram, p, x, y) != 1 - p;
-      }
-    }
-    for (int t = 0; t < 240; ++t)
-      EXPECT_EQ(ram[8192 * p + 0xF00 + t] & 0xC0, want[size_t(0xF00 + t)])
-          << "page " << p << " tile " << t;
-    EXPECT_GT(lit, p == 0 ? 400 : 600) << "page " << p;
-  }
+  likeThePictureModel(c.b, s, 400, 600);
 }
 
 // Scrolled copies into a filled hidden page (the lines the scroll does not
