@@ -10,7 +10,7 @@
 //
 //   consolebench [--root DIR] [--data DIR] [--games demo,full]
 //                [--level-seconds N] [--demo3] [--input FILE] [--routines N]
-//                [--shots DIR] [--lines DIR]
+//                [--shots DIR] [--lines DIR] [--points N] [--window FROM:TO]
 //
 // --input names the joypad input of part 16002 (see input.h for its lines:
 // NES-frame or game-frame ranges); --demo3 plays the game data's recording
@@ -21,6 +21,9 @@
 // repository. --lines writes the cycles of every runtime instruction address
 // (the intro's and the level's, per display) and the runtime's debug file
 // into DIR; tools/consolebench/lines.py sums them by source line.
+// --points sets the points of the intro's timeline (10); --window FROM:TO
+// also prints where the cycles go in NES frames FROM..TO of the intro (from
+// its first frame), to find the scenes where the console falls behind.
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,6 +83,9 @@ struct Options {
   int routines = 10;
   std::string shots;  // folder for pictures every kShotFrames NES frames
   std::string lines;  // folder for the cycles by instruction address
+  int points = 10;    // points of the intro's timeline
+  int winFrom = -1;   // --window: NES frames of the intro, from its start
+  int winTo = -1;
 };
 
 Result<Options> parseArgs(int argc, char** argv) {
@@ -124,6 +130,14 @@ Result<Options> parseArgs(int argc, char** argv) {
       if (Status s = MakeDirs(v); !s.ok()) return s.error();
     } else if (a == "--routines") {
       o.routines = std::atoi(v.c_str());
+    } else if (a == "--points") {
+      o.points = std::atoi(v.c_str());
+      if (o.points < 2 || o.points > 100) return Errorf("bad --points %s (2-100)", v.c_str());
+    } else if (a == "--window") {
+      if (std::sscanf(v.c_str(), "%d:%d", &o.winFrom, &o.winTo) != 2 || o.winFrom < 0 ||
+          o.winTo <= o.winFrom) {
+        return Errorf("bad --window %s (FROM:TO, NES frames of the intro)", v.c_str());
+      }
     } else {
       return Errorf("unknown option %s", a.c_str());
     }
@@ -441,6 +455,12 @@ class GameBench {
           map_,
           [&](uint16_t keys) -> const uint8_t* {
             con_->SetButtons(PadByte(keys));
+            if (introAt_ >= 0) {
+              int64_t f = nesFrames_ - introAt_;
+              if (f == o_.winFrom) winA_ = prof_->counters();
+              if (f == o_.winTo) winB_ = prof_->counters(), winDone_ = true;
+            }
+            ++nesFrames_;
             return con_->RunFrame() ? con_->ram() : nullptr;
           },
           levelFrames_, input_,
@@ -451,6 +471,7 @@ class GameBench {
             return g;
           },
           [&](int k) {
+            if (k == 0) introAt_ = nesFrames_ - 1;
             marks_[static_cast<size_t>(k)] = prof_->counters();
             tests_[static_cast<size_t>(k)] = watch_->onTime.size();
           });
@@ -572,16 +593,17 @@ class GameBench {
     }
     std::printf("  timeline   game s  console s  behind\n");
     double worst = 0;
-    for (int p = 1; p <= 10; ++p) {
-      double target = T * p / 10;
+    const int np = o_.points;
+    for (int p = 1; p <= np; ++p) {
+      double target = T * p / np;
       size_t g = 1;
       while (g < static_cast<size_t>(G) && run_.clock[g] < target) ++g;
       double gameS = run_.clock[g];
-      int64_t at = p == 10 ? s1.Nmi : NmiAt(nest_, nest_.IntroStart, static_cast<int64_t>(g));
+      int64_t at = p == np ? s1.Nmi : NmiAt(nest_, nest_.IntroStart, static_cast<int64_t>(g));
       double nesS = static_cast<double>(at - s0.Nmi) / kNesRate;
       double behind = 100.0 * (nesS / gameS - 1);
       worst = std::max(worst, behind);
-      std::printf("    %3d %%  %7.2f  %9.2f  %6.1f %%\n", 10 * p, gameS, nesS, behind);
+      std::printf("    %3d %%  %7.2f  %9.2f  %6.1f %%\n", 100 * p / np, gameS, nesS, behind);
     }
     std::printf("  most behind %.1f %%\n", worst);
     std::vector<double> ps = PerSecond(nest_, nest_.IntroStart, nest_.IntroEnd + 1);
@@ -590,6 +612,15 @@ class GameBench {
     printOnTime(0);
     printCycles(marks_[1] - marks_[0], *prof_, o_.routines);
     writeLines(marks_[1] - marks_[0], "intro");
+    if (o_.winFrom < 0) return;
+    if (!winDone_) {
+      std::printf("  window %d:%d: the intro's NES frames do not reach it\n", o_.winFrom, o_.winTo);
+      return;
+    }
+    std::printf("  window: NES frames %d-%d of the intro (console %.2f-%.2f s)\n", o_.winFrom,
+                o_.winTo, o_.winFrom / kNesRate, o_.winTo / kNesRate);
+    printCycles(winB_ - winA_, *prof_, o_.routines);
+    writeLines(winB_ - winA_, "window");
   }
 
   // --lines: "address cycles" per display for each runtime instruction run.
@@ -693,6 +724,10 @@ class GameBench {
   std::unique_ptr<Profiler> prof_;
   std::unique_ptr<Watch> watch_;
   Trace nest_, model_;
+  int64_t nesFrames_ = 0;  // NES frames the 6502 model ran
+  int64_t introAt_ = -1;   // the first of the intro's
+  Counters winA_, winB_;   // --window's counters at its ends
+  bool winDone_ = false;
   std::array<Counters, 3> marks_;  // counters at the intro's start and end, and at the run's end
   std::array<size_t, 3> tests_{};  // display tests at the same points
 

@@ -3,6 +3,9 @@
 
     lines.py DIR GAME-STRETCH [N] [--blocks]   e.g. lines.py /tmp/l demo-level 40
 
+GAME-STRETCH is demo-intro, demo-level or demo-window (--window), or the
+same for full.
+
 DIR holds runtime.dbg and GAME-STRETCH.txt ("address cycles" per display,
 addresses as the CPU sees them). Prints the N busiest source lines, with
 their cycles per display, and the total; --blocks sums them by the code
