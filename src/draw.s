@@ -698,6 +698,10 @@ done:
     rts
 .endproc
 
+XBIAS = $08                     ; 1/32 pixel: exact crossings stay on their pixel
+
+.segment "CODE"                 ; no timed loop: kept out of RASTER's fixed place
+
 ; narrow's bytes of plane 1: t4 and t5 of the line's plane 1, in polygon
 ; state that vrect leaves alone.
 NB0 = sr + 1
@@ -746,7 +750,6 @@ one:
 ;; on): about 75 cycles a line of one byte, 115 of two, against 100 and 143
 ;; line by line. The tile row's bookkeeping as vrect's, once a tile row.
 ;; Out: prow past the lines. Trashes as vrect.
-.segment "CODE"
 .proc narrow
     clc
     lda t4
@@ -757,7 +760,6 @@ one:
     sta NB1
 trow:
     jsr vrow
-lines:
     ldx prow
     txa
     lsr a
@@ -775,10 +777,6 @@ done:
     stx prow
     rts
 .endproc
-.segment "RASTER"
-XBIAS = $08                     ; 1/32 pixel: exact crossings stay on their pixel
-
-.segment "CODE"                 ; no timed loop: kept out of RASTER's fixed place
 
 ;; column: the polygon at sptr drawn by its lines alone when all its points
 ;; lie in one page column (W <= 1, and 1 only from an even bx) inside the
