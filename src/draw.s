@@ -473,32 +473,7 @@ next_seg:
 done:
     jmp flush_tiles
 fast:                           ; the lines' ends in the window: 16-bit steps,
-    lda pcol                    ; no clipping, and each line's span drawn here
-    cmp #17                     ; (page 0's pixels by span_copy, line by line)
-    bne fentry
-cline:
-    ldy prow
-    cpy #TILES_H * 8
-    bcs cfin
-    lda xl + 1
-    cmp xr + 1
-    bcc :+
-    tax                         ; xr <= xl: xr..xl
-    lda xr + 1
-    jmp cspan
-:   ldx xr + 1                  ; xl < xr: xl..xr
-cspan:
-    jsr span
-    inc prow
-    dec sdy
-    bne :+
-    dec sdy + 1
-    bne :+
-    jmp next_seg
-:   step_sides                  ; 16-bit steps of both sides
-    jmp cline
-cfin:
-    jmp flush_tiles
+                                ; no clipping, and each line's span drawn here
 fentry:                         ; the segment's first line: its tile row checked
     ldy prow
     cpy #TILES_H * 8
@@ -548,6 +523,9 @@ fx: lda lmask_x,y               ; 4
     line_ptrs                   ; 26
     widen_tiles fpix            ; 18
 fpix:
+    lda pcol                    ; 3
+    cmp #17                     ; 2
+    beq fcopy                   ; 2  page 0's pixels
     lda prow                    ; 3  the line's parity
     and #1                      ; 2
     tax                         ; 2
@@ -558,6 +536,7 @@ fpix:
     and t7
     sta t6
 :   row_pixels
+fnext:
     inc prow                    ; 5
     dec sdy                     ; 5
     bne :+                      ; 3
@@ -566,6 +545,13 @@ fpix:
     jmp next_seg
 :   step_sides                  ; 36
     jmp fline                   ; 3  about 270 a line of two edge bytes
+fcopy:                          ; colour 17: span_copy takes the edges' masks
+    lda t6                      ; (it merges them for one byte)
+    sta t0
+    lda t7
+    sta t2
+    jsr span_copy
+    jmp fnext
 vert:
     jsr clipx                   ; the lines' pixels: t1..t3, or none
     bcs vskip
@@ -785,7 +771,8 @@ done:
 ;; span, in the same order (so tile palettes switch as there). A polygon
 ;; whose points leave its box is not one (the box bounds the column). About
 ;; 60 per point and 280 per line drawn, against some 1000 of set-up, slopes
-;; and stepping for a one-pixel polygon drawn the long way.
+;; and stepping for a one-pixel polygon drawn the long way. A box within one
+;; page line (most of these: dots) is its one pixel, drawn without the walk.
 ;; In: polygon's state after its set-up (bx, by, npt, W in pxk, H in pyp).
 ;; Out: carry set when drawn (cur_tr flushed), clear when the polygon needs
 ;; the long way (nothing changed). Trashes A, X, Y, t0-t7, zr and the
@@ -833,7 +820,25 @@ done:
     iny
     dex
     bne :-
-    beq walk
+    ldx by                      ; the box on one line: every segment is flat
+    lda ytab,x                  ; there, so the walk draws that one pixel
+    sta t1
+    txa
+    clc
+    adc pyp
+    tax
+    lda ytab,x
+    cmp t1
+    bne walk
+    lda #$FF
+    sta cur_tr
+    ldy t1
+    cpy #TILES_H * 8
+    bcs done                    ; below the window
+    lda t3
+    tax
+    jsr span
+    jmp done
 no:
     clc
     rts
