@@ -144,20 +144,13 @@ done:
 
 .segment "UTIL"
 
-;; read_pad (util.bin, from the NMI): the joypad into pad. DPCM fetches can
-;; corrupt a read, so while a sample plays reads come in pairs until both
-;; agree, at most four pairs (the last read counts then); with the DMC idle
-;; one read does. Buttons that went down since the last read are added to
-;; pad_new, so that a press shorter than a game frame still reaches the game
-;; (see input.s). About 200 cycles, 385 while a sample plays. Trashes A, X,
-;; Y, nmi_t.
+;; read_pad (util.bin, from the NMI): the joypad into pad. DPCM fetches can corrupt a read, so reads
+;; come in pairs until both agree, at most four pairs (the last read counts
+;; then). Buttons that went down since the last read are added to pad_new,
+;; so that a press shorter than a game frame still reaches the game (see
+;; input.s). About 385 cycles. Trashes A, X, Y, nmi_t.
 .proc read_pad
-    lda APU_STATUS              ; the DMC idle: no sample fetch can corrupt a
-    and #$10                    ; read (only the main thread starts samples,
-    bne :+                      ; never during the NMI), one read does
-    jsr read1
-    jmp got
-:   ldy #4
+    ldy #4
 try:
     jsr read1
     sta nmi_t + 1
@@ -166,9 +159,7 @@ try:
     beq :+
     dey
     bne try
-:
-got:
-    tax
+:   tax
     eor pad                     ; changed ...
     stx pad
     and pad                     ; ... and down now
