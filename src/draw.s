@@ -182,6 +182,7 @@ VP_EDGE = 5
 .assert xr = xl + 3 && sl = xr + 3 && sr = sl + 3, error, "vpre's bytes: xl..sr in a row"
 
 ;; polygon: the polygon at sptr (its colour byte) in colour pcol at sx, sy.
+;; While util.bin is at $C000 (c_util) poly_c takes it first (below).
 ;; Points are computed on the way: page x = (x - hw + z(X)) >> 1 and page
 ;; line = (y - hh + z(Y)) x 123 >> 8, hw and hh half the zoomed size.
 ;; In: sptr at the polygon's colour byte (its banks mapped), pcol, sx, sy,
@@ -189,6 +190,14 @@ VP_EDGE = 5
 ;; switched, their chunks dirty. Trashes A, X, Y, t0-t7 and the polygon and
 ;; span state; keeps sptr, smap and the mappings.
 .proc polygon
+    bit c_util                  ; util.bin at $C000: poly_c takes the
+    bpl :+                      ; common case
+    jmp poly_c
+generic:                        ; (poly_c's way for the rest)
+:   lda #<next_seg              ; the loops' way back here
+    sta seg_vec
+    lda #>next_seg
+    sta seg_vec + 1
     ldy #1
     lda (sptr),y                ; width
     zsize pxk                   ; W, the zoomed width, for column; hw = W / 2
@@ -542,7 +551,7 @@ fnext:
     bne :+                      ; 3
     dec sdy + 1
     bne :+
-    jmp next_seg
+    jmp (seg_vec)
 :   step_sides                  ; 36
     jmp fline                   ; 3  about 270 a line of two edge bytes
 fcopy:                          ; colour 17: span_copy takes the edges' masks
@@ -567,7 +576,7 @@ vskip:                          ; lines above the window: nothing to draw
     bne vskip
     dec sdy + 1
     bne vskip
-    jmp next_seg
+    jmp (seg_vec)
 vin:                            ; lines prow.. of the window: the segment's, or
     lda prow                    ; those to the window's bottom when it goes on
     cmp #TILES_H * 8            ; below (the polygon is finished then)
@@ -584,7 +593,7 @@ vin:                            ; lines prow.. of the window: the segment's, or
     bcs vlast
     sta vcnt
     jsr vrect
-    jmp next_seg
+    jmp (seg_vec)
 vlast:
     jsr vrect
 ffin:
@@ -1425,3 +1434,290 @@ chunk_x: .repeat TILES_W, i     ; tile column to chunk
       .endrepeat
 .segment "RASTER"
 prow_x = pal_row                ; tile row r's first tile: 20 x r (pages.s)
+
+.segment "UTILC"
+
+; poly_c's side: dst = A x 256 / sdy as slope works it out, A the 8-bit
+; difference end - start of two page x (0-159), the carry clear when it
+; is negative: |dx| x r(dy) >> 8 by the reciprocal table (dx itself for
+; one line), sign-extended to 24 bits. About 55 cycles. Trashes A, X, Y.
+.macro cside dst
+    .local pos, mul, sign, done
+    ldy #0
+    bcs pos
+    eor #$FF                    ; carry clear: |dx|
+    adc #1
+    dey
+pos:
+    ldx sdy
+    cpx #1
+    bne mul
+    sta dst + 1                 ; one line: dx itself
+    lda #0
+    sta dst
+    beq sign                    ; always
+mul:
+    sta MMC5_MUL_A
+    lda rcp_lo,x
+    sta MMC5_MUL_B
+    lda MMC5_MUL_B              ; high byte of |dx| x rl
+    sta dst
+    lda rcp_hi,x
+    sta MMC5_MUL_B
+    lda MMC5_MUL_A
+    clc
+    adc dst
+    sta dst
+    lda MMC5_MUL_B
+    adc #0
+    sta dst + 1
+sign:
+    tya
+    sta dst + 2
+    beq done
+    sec
+    lda #0
+    sbc dst
+    sta dst
+    lda #0                      ; (|dx| > 0 here: the top byte is $FF)
+    sbc dst + 1
+    sta dst + 1
+done:
+.endmacro
+
+; poly_c's line of game y for the point data at Y: ytab of by + y into
+; pts (by + y must stay below 256, else the polygon goes polygon's way).
+.macro cline_of
+    lda (sptr),y
+    clc
+    adc by
+    bcs generic
+    tax
+    lda ytab,x
+    sta pts - 4,y
+.endmacro
+
+;; poly_c (util.bin at $C000, while no DPCM sample plays: c_util): polygon
+;; for the common case, zoom 64 with every point inside the window (page x
+;; 0-159, by + y below 256). The points' page x and lines are worked out
+;; once, in a row, into pts (about 50 cycles a point against some 100 by
+;; point); each segment's slopes come from their 8-bit differences, as
+;; slope gives them (to the bit); its lines are drawn by polygon's
+;; unclipped and vertical loops, which come back to cnext (seg_vec). Any
+;; other polygon goes polygon's way from the start (polygon::generic).
+;; In and out as polygon.
+.proc poly_c
+    lda zflag
+    beq generic
+    ldy #1
+    lda (sptr),y                ; W, at zoom 64 the byte itself; hw = W / 2
+    sta pxk
+    lsr a
+    sta zr
+    sec                         ; bx = x - hw, within 0..511
+    lda sx
+    sbc zr
+    sta bx
+    lda sx + 1
+    sbc #0
+    cmp #2
+    bcs generic                 ; left of the window, or far right of it
+    sta bx + 1
+    ldy #2
+    lda (sptr),y                ; H; hh = H / 2
+    sta pyp
+    lsr a
+    sta zr
+    sec                         ; by = y - hh, within 0..199
+    lda sy
+    sbc zr
+    sta by
+    lda sy + 1
+    sbc #0
+    bne generic
+    sta by + 1
+    sta pxk + 1
+    sta pyp + 1
+    lda by
+    cmp #200
+    bcs generic
+    ldy #3
+    lda (sptr),y                ; points: even, 4..PTS_N
+    lsr a
+    bcs generic
+    cmp #2
+    bcc generic
+    cmp #PTS_N / 2 + 1
+    bcs generic
+    asl a
+    sta npt
+    asl a                       ; 4 + 2 m: past the points' data
+    adc #4                      ; (carry clear)
+    sta t2
+    ldy #4
+    lda bx + 1
+    bne right
+left:                           ; bx 0..255: (bx + x) >> 1, its ninth bit
+    lda (sptr),y                ; from the carry
+    clc
+    adc bx
+    ror a
+    cmp #160
+    bcs generic
+    sta pts - 4,y
+    iny
+    cline_of
+    iny
+    cpy t2
+    bne left
+    beq points
+generic:
+    jmp polygon::generic
+right:                          ; bx 256..319: (256 + bx + x) >> 1
+    lda (sptr),y
+    clc
+    adc bx
+    bcs generic
+    sec
+    ror a
+    cmp #160
+    bcs generic
+    sta pts - 4,y
+    iny
+    cline_of
+    iny
+    cpy t2
+    bne right
+points:
+    lda pcol
+    cmp #16
+    bne :+
+    rts                         ; no colour
+:   jsr colour_setup
+    jsr column                  ; one page column: drawn there, carry set
+    bcc walk
+    rts
+walk:                           ; polygon's walk, on pts (pj, pk: offsets there)
+    lda #<cnext
+    sta seg_vec
+    lda #>cnext
+    sta seg_vec + 1
+    lda #0
+    sta prow + 1
+    sta pyp + 1
+    lda pts                     ; the first side from point 0 ...
+    sta pxa
+    lda pts + 1
+    sta pyp
+    sta prow
+    lda npt
+    asl a
+    tay
+    lda pts - 2,y               ; ... the second from point m - 1
+    sta pxb
+    lda pts - 1,y
+    cmp prow
+    bcs :+
+    sta prow                    ; row = min(line 0, line m - 1)
+:   dey
+    dey
+    dey
+    dey
+    sty pk                      ; point m - 2
+    lda #2
+    sta pj                      ; point 1
+    lda #$FF
+    sta cur_tr
+seg:
+    ldy pk
+    cpy pj
+    bcc fin
+    lda pts,y
+    sta pxk
+    ldy pj
+    lda pts,y
+    sta ptx
+    lda pts + 1,y
+    sta pty
+    sec                         ; dy = line j - line j - 1
+    sbc pyp
+    bcc fin
+    sta sdy
+    bne slopes
+    ldy prow                    ; dy = 0: one line at the row, as line
+    cpy #TILES_H * 8            ; draws it
+    bcs cnext
+    lda pxa
+    cmp pxb
+    bcc :+
+    ldx pxa                     ; pxb <= pxa: pxb..pxa
+    lda pxb
+    jmp :++
+:   ldx pxb                     ; pxa < pxb: pxa..pxb
+:   jsr span
+cnext:
+    lda ptx
+    sta pxa
+    lda pty
+    sta pyp
+    lda pxk
+    sta pxb
+    inc pj
+    inc pj
+    dec pk
+    dec pk
+    jmp seg
+fin:
+    jmp flush_tiles
+slopes:
+    lda ptx
+    sec
+    sbc pxa
+    cside sl
+    lda pxk
+    sec
+    sbc pxb
+    cside sr
+    lda #XBIAS                  ; accumulators: start x, a little up
+    sta xl
+    sta xr
+    lda pxa
+    sta xl + 1
+    lda pxb
+    sta xr + 1
+    lda #0
+    sta xl + 2
+    sta xr + 2
+    sta pfast
+    lda #1                      ; the line count for dec low, then high
+    sta sdy + 1
+    lda sl                      ; both sides vertical: polygon's vrect way
+    ora sl + 1
+    ora sl + 2
+    ora sr
+    ora sr + 1
+    ora sr + 2
+    bne :+
+    jmp polygon::vert
+:   jmp polygon::fast
+.endproc
+
+.segment "UTIL"
+
+;; util_map_c000 (util.bin): util.bin mapped at $C000 too (c_util), for
+;; poly_c, once no DPCM sample plays: only the main thread starts samples
+;; (snd_request, which clears c_util first), so $4015 bit 4 clear stays
+;; so until then. From util_present and util_boot. Trashes A.
+.proc util_map_c000
+    bit c_util
+    bmi done
+    lda APU_STATUS
+    and #$10
+    bne done
+    lda #UTIL_BANK
+    sta MMC5_PRG_C000
+    lda #$80
+    sta c_util
+done:
+    rts
+.endproc

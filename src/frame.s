@@ -7,6 +7,7 @@
 .include "interp.inc"
 .include "pages.inc"
 .include "util.inc"
+.include "draw.inc"
 
 .segment "CODE"
 
@@ -149,7 +150,7 @@ chunk:
     pla
     sta sh_5113
     sta MMC5_RAM_BANK
-    rts
+    jmp util_map_c000           ; poly_c's bank, when it can be
 .endproc
 
 .segment "CODE"

@@ -40,12 +40,12 @@
 .assert nmi = $E086, lderror, "the NMI must be at $E086"
 .assert irq = $E231, lderror, "the IRQ must be at $E231"
 
-; Headroom of the space plan (memmap.inc): UTIL is the last segment of
-; util.bin; fixed.bin's free bytes lie between CODE and RASTER and between
+; Headroom of the space plan (memmap.inc): util.bin's free bytes lie after
+; UTIL (run at $8000) and after UTILC (run at $C000); fixed.bin's free bytes lie between CODE and RASTER and between
 ; RODATA, the last segment, and the vectors (polycart.cfg).
 .import __UTIL_RUN__, __UTIL_SIZE__, __CODE_RUN__, __CODE_SIZE__, __RASTER_RUN__
-.import __RODATA_RUN__, __RODATA_SIZE__
+.import __RODATA_RUN__, __RODATA_SIZE__, __UTILC_RUN__, __UTILC_SIZE__
 FIXED_FREE = (__RASTER_RUN__ - (__CODE_RUN__ + __CODE_SIZE__)) + ($FFFA - (__RODATA_RUN__ + __RODATA_SIZE__))
-UTIL_FREE = $A000 - (__UTIL_RUN__ + __UTIL_SIZE__)
+UTIL_FREE = ($9A00 - (__UTIL_RUN__ + __UTIL_SIZE__)) + ($E000 - (__UTILC_RUN__ + __UTILC_SIZE__))
 .assert FIXED_FREE >= FIXED_HEADROOM, lderror, "fixed.bin has less than FIXED_HEADROOM bytes free"
 .assert UTIL_FREE >= UTIL_HEADROOM, lderror, "util.bin has less than UTIL_HEADROOM bytes free"

@@ -172,6 +172,7 @@ play:
     bcc :+
     lda #15
 :   sta t6
+    lsr c_util                  ; the sample's bank at $C000, not poly_c's
     ldy #1
     lda (t4),y
     ora #$80

@@ -4,6 +4,7 @@
 ; depend on util.bin's layout.
 
 .include "hw.inc"
+.include "draw.inc"
 .include "gen/window.inc"
 .include "gen/skipdefs.inc"
 .include "memmap.inc"
@@ -202,6 +203,7 @@ debt:
     sta PPUCTRL                 ; NMI on
     cli
     inc boot_done
+    jsr util_map_c000
     jmp main_loop
 .endproc
 

@@ -60,9 +60,13 @@ std::vector<MapSegment> mapSegments(const std::string& map) {
 
 BankSpace bankSpace(const std::vector<MapSegment>& segs, int start) {
   std::vector<std::pair<int, int>> used;  // [from, to) inside the bank
-  for (const MapSegment& s : segs)
-    if (s.size > 0 && s.start >= start && s.start < start + kBankSize)
-      used.push_back({s.start, s.start + s.size});
+  for (const MapSegment& s : segs) {
+    int at = s.start;
+    // util.bin's code linked for $C000 (run there while no DPCM sample
+    // plays) lies in util.bin at the same offset.
+    if (start == 0x8000 && at >= 0xC000 && at < 0xE000) at -= 0x4000;
+    if (s.size > 0 && at >= start && at < start + kBankSize) used.push_back({at, at + s.size});
+  }
   std::sort(used.begin(), used.end());
   BankSpace sp;
   int at = start;

@@ -217,18 +217,21 @@ TEST(MapFile, SegmentsAndFreeBytesPerBank) {
       "ZEROPAGE              000010  0000BB  0000AC  00001\n"
       "UTILJMP               008000  00802F  000030  00001\n"
       "UTIL                  008030  008985  000956  00001\n"
+      "UTILC                 00DA00  00DC12  000213  00001\n"
       "RESET                 00E000  00E07B  00007C  00001\n"
       "NMI                   00E086  00E1BE  000139  00001\n"
       "CODE                  00E1BF  00F53F  001381  00001\n"
       "VECTORS               00FFFA  00FFFF  000006  00001\n"
       "\n\nExports list by name:\n";
   std::vector<MapSegment> segs = mapSegments(map);
-  ASSERT_EQ(segs.size(), 7u);
+  ASSERT_EQ(segs.size(), 8u);
   EXPECT_EQ(segs[2].name, "UTIL");
   EXPECT_EQ(segs[2].start, 0x8030);
   EXPECT_EQ(segs[2].size, 0x956);
+  // util.bin: UTILC, linked for $C000, takes its bytes at $9A00.
   BankSpace util = bankSpace(segs, 0x8000);
-  EXPECT_EQ(util.free, 8192 - 0x30 - 0x956);
+  EXPECT_EQ(util.free, 8192 - 0x30 - 0x956 - 0x213);
+  EXPECT_EQ(util.largest, 0x9A00 - 0x8986);
   EXPECT_EQ(util.largestAt, 0x8986);
   // Fixed: 10 bytes before the NMI, then the run up to the vectors.
   BankSpace fixed = bankSpace(segs, 0xE000);

@@ -66,7 +66,8 @@ struct MapSegment {
 std::vector<MapSegment> mapSegments(const std::string& map);
 
 /// Free bytes of the 8 KB bank at CPU address start: the bytes no segment
-/// covers, and the largest such run and its address.
+/// covers, and the largest such run and its address. For util.bin ($8000)
+/// segments linked for $C000-$DFFF count at the same offset.
 struct BankSpace {
   int free = 0;
   int largest = 0;

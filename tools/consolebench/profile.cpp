@@ -45,7 +45,7 @@ const std::map<std::string, Category>& table() {
          "op_sprite",    "op_text",      "read_var",      "has_state"});
     put(kShapeWalk, {"draw_record", "map_shape", "zmul", "zmulz", "draw_shape"});
     put(kPolySetup, {"polygon", "point", "slope", "colour_setup", "page0_a000", "shape_a000",
-                     "column", "pline"});
+                     "column", "pline", "poly_c"});
     put(kSpans, {"line", "clipx", "span", "span_copy", "vrect", "narrow", "vrow", "flush_tiles"});
     put(kText, {"draw_text"});
     put(kFillsCopies, {"fill_fast", "fill_mapped", "fill_mapped_page0", "colour_pat", "copy_pixels",
@@ -57,7 +57,7 @@ const std::map<std::string, Category>& table() {
     put(kInterpreter, {"disp_test", "behind", "read_frames", "disp_reset", "input_frame"});
     put(kOther, {"main_loop", "load_part", "stop_sound", "call_util", "reset", "init", "nametable",
                  "read_directory", "jump", "snd_frame", "snd_request", "snd_stop_all",
-                 "snd_stop_sfx", "mus_request", "mus_stop", "frame_end"});
+                 "snd_stop_sfx", "mus_request", "mus_stop", "frame_end", "map_c000"});
     return m;
   }();
   return t;
@@ -221,6 +221,12 @@ Profiler::Profiler(const std::vector<uint8_t>& prg, const std::vector<Label>& la
     }
   };
   place(0x8000, 0xA000, 0);
+  // util.bin's code linked for $C000 lies in its bank at the same offset.
+  auto c = std::find_if(labels.begin(), labels.end(), [](const Label& l) { return l.addr >= 0xC000; });
+  if (c != labels.end() && c->addr < 0xE000) {
+    utilC_ = c->addr - 0xC000;
+    place(c->addr, 0xE000, utilC_);
+  }
   place(0xE000, 0x10000, last);
   presentRom_ = last + (present - 0xE000);
   c_.routine.assign(names_.size(), 0);

@@ -76,7 +76,8 @@ struct WaitVars {
 class Profiler final : public Observer {
  public:
   /// prg: the ROM's PRG data; labels: top-level labels of util.bin
-  /// ($8000-$9FFF, ROM bank 0) and fixed.bin ($E000-$FFFF, the last bank).
+  /// ($8000-$9FFF, ROM bank 0; its code linked for $C000 at $C000-$DFFF)
+  /// and fixed.bin ($E000-$FFFF, the last bank).
   /// present: the address of the present routine.
   Profiler(const std::vector<uint8_t>& prg, const std::vector<Label>& labels, WaitVars vars,
            int present);
@@ -90,6 +91,8 @@ class Profiler final : public Observer {
   Category category(size_t routine) const { return cats_[routine]; }
   /// The routines holding the polling loops found (kind 1 upload, 2 pacing).
   std::vector<std::string> loops(int kind) const;
+  /// Where util.bin's code linked for $C000 starts in its bank (8192: none).
+  int utilC() const { return utilC_; }
 
  private:
   void checkLoop(int rom, uint16_t pc);
@@ -104,6 +107,7 @@ class Profiler final : public Observer {
   std::vector<uint8_t> checked_;    // backward branches looked at
   WaitVars vars_;
   int presentRom_ = -1;
+  int utilC_ = 8192;
   int last_ = 0;                                // the main program's last labelled routine
   std::map<std::pair<int, int>, int> foreign_;  // (caller, bank) -> routine
   std::vector<std::pair<int, int>> loops_;      // polling loops: ROM address, kind

@@ -231,28 +231,35 @@ struct Model {
 
 void InterpTest::likeThePictureModel(const Bytes& code, const Bytes& shapeBank, int lit0,
                                      int lit1) {
-  bootProgram(code, shapeBank);
-  Result<std::unique_ptr<nespicture::Picture>> pic = nespicture::Picture::New(rom_);
-  ASSERT_TRUE(pic.ok());
-  Model m(code, shapeBank, pic->get());
-  ASSERT_TRUE(runTo(1));
-  for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
-  m.frames(1);
-  Bytes ram = prg();
-  for (int p : {0, 1}) {
-    const nespicture::FramePage& want = (*pic)->Page(p);
-    int lit = 0;
-    for (int y = 0; y < 96; ++y) {
-      for (int x = 0; x < 160; ++x) {
-        ASSERT_EQ(pixel(ram, p, x, y), nespicture::PixelValue(want, x, y))
-            << "page " << p << " pixel " << x << ", " << y;
-        lit += pixel(ram, p, x, y) != 1 - p;
+  // Both ways of the rasteriser: with util.bin at $C000 (no sample plays:
+  // poly_c takes what it can) and without it (as while a sample plays).
+  for (bool c000 : {true, false}) {
+    SCOPED_TRACE(c000 ? "util.bin at $C000" : "fixed.bin alone");
+    bootProgram(code, shapeBank);
+    ASSERT_EQ(peek("c_util"), 0x80) << "the start-up maps util.bin at $C000";
+    if (!c000) poke("c_util", 0);  // the first present maps it again, after the drawing
+    Result<std::unique_ptr<nespicture::Picture>> pic = nespicture::Picture::New(rom_);
+    ASSERT_TRUE(pic.ok());
+    Model m(code, shapeBank, pic->get());
+    ASSERT_TRUE(runTo(1));
+    for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
+    m.frames(1);
+    Bytes ram = prg();
+    for (int p : {0, 1}) {
+      const nespicture::FramePage& want = (*pic)->Page(p);
+      int lit = 0;
+      for (int y = 0; y < 96; ++y) {
+        for (int x = 0; x < 160; ++x) {
+          ASSERT_EQ(pixel(ram, p, x, y), nespicture::PixelValue(want, x, y))
+              << "page " << p << " pixel " << x << ", " << y;
+          lit += pixel(ram, p, x, y) != 1 - p;
+        }
       }
+      for (int t = 0; t < 240; ++t)
+        EXPECT_EQ(ram[8192 * p + 0xF00 + t] & 0xC0, want[size_t(0xF00 + t)])
+            << "page " << p << " tile " << t;
+      EXPECT_GT(lit, p == 0 ? lit0 : lit1) << "page " << p;
     }
-    for (int t = 0; t < 240; ++t)
-      EXPECT_EQ(ram[8192 * p + 0xF00 + t] & 0xC0, want[size_t(0xF00 + t)])
-          << "page " << p << " tile " << t;
-    EXPECT_GT(lit, p == 0 ? lit0 : lit1) << "page " << p;
   }
 }
 
@@ -403,7 +410,8 @@ TEST_F(InterpTest, Colour17CopiesPageZero) {
 // hidden page got a record (the first draw materialises that page on the
 // way): a polygon wider than the window running out of its bottom, one
 // crossing the left edge, a zoomed group with a recoloured child, a
-// sliver. The console's pages equal the picture model's byte for byte.
+// sliver; near the right edge, polygons from game x 220 and 259 (the
+// ninth bit of x), and one whose points leave its box and the window. The console's pages equal the picture model's byte for byte.
 TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   Bytes s(kBank, 0);
   auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
@@ -414,8 +422,12 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   put(0x60, {0xC1, 46, 43, 12, 38, 0,  46, 10, 42, 22, 40, 31, 30, 39,
              9,    43, 0,  43, 7,  39, 18, 31, 22, 22, 39, 10, 37, 0});
   put(0x80, {0xC2, 87, 1, 4, 87, 0, 87, 1, 0, 1, 0, 0});
+  put(0xA0, {0xC3, 10, 10, 4, 80, 0, 90, 10, 0, 10, 0, 0});  // box 10 wide, points to x 90
   Code c;
   c.select(0).fill(0, 1).select(1).fill(1, 0).poly(0x20, 200, 100);
+  // y 199 and x 255 + (y - 199): x 289 and 261.
+  c.poly(0x20, 250, 20).poly(0x20, 255, 233);
+  c.u8(0x40).u16(0xA0 >> 1).u16(261).u16(100);  // sprite: x, y words
   c.select(0).poly(0, 131, 181).poly(0x20, 10, 60);
   c.u8(0x42).u16(0x40 >> 1).u16(13).u16(11).u8(32);  // sprite: x, y words, zoom byte 32
   c.poly(0x80, 100, 150).display(1).kill();
