@@ -1508,7 +1508,7 @@ done:
 ;; In and out as polygon.
 .proc poly_c
     lda zflag
-    beq generic
+    beq gen0
     ldy #1
     lda (sptr),y                ; W, at zoom 64 the byte itself; hw = W / 2
     sta pxk
@@ -1521,7 +1521,7 @@ done:
     lda sx + 1
     sbc #0
     cmp #2
-    bcs generic                 ; left of the window, or far right of it
+    bcs gen0                 ; left of the window, or far right of it
     sta bx + 1
     ldy #2
     lda (sptr),y                ; H; hh = H / 2
@@ -1534,23 +1534,34 @@ done:
     sta by
     lda sy + 1
     sbc #0
-    bne generic
+    bne gen0
     sta by + 1
     sta pxk + 1
     sta pyp + 1
     lda by
     cmp #200
-    bcs generic
+    bcs gen0
     ldy #3
     lda (sptr),y                ; points: even, 4..PTS_N
     lsr a
-    bcs generic
+    bcs gen0
     cmp #2
-    bcc generic
+    bcc gen0
     cmp #PTS_N / 2 + 1
-    bcs generic
+    bcs gen0
     asl a
     sta npt
+    lda pcol
+    cmp #16
+    bne :+
+    rts                         ; no colour
+gen0:
+    jmp polygon::generic
+:   jsr colour_setup
+    jsr column                  ; one page column: drawn there, carry set
+    bcc :+
+    rts
+:   lda npt
     asl a                       ; 4 + 2 m: past the points' data
     adc #4                      ; (carry clear)
     sta t2
@@ -1570,7 +1581,7 @@ left:                           ; bx 0..255: (bx + x) >> 1, its ninth bit
     iny
     cpy t2
     bne left
-    beq points
+    beq walk
 generic:
     jmp polygon::generic
 right:                          ; bx 256..319: (256 + bx + x) >> 1
@@ -1588,15 +1599,6 @@ right:                          ; bx 256..319: (256 + bx + x) >> 1
     iny
     cpy t2
     bne right
-points:
-    lda pcol
-    cmp #16
-    bne :+
-    rts                         ; no colour
-:   jsr colour_setup
-    jsr column                  ; one page column: drawn there, carry set
-    bcc walk
-    rts
 walk:                           ; polygon's walk, on pts (pj, pk: offsets there)
     lda #<cnext
     sta seg_vec
