@@ -1514,15 +1514,19 @@ done:
     sta pxk
     lsr a
     sta zr
-    sec                         ; bx = x - hw, within 0..511
+    sec                         ; bx = x - hw, within 0..319
     lda sx
     sbc zr
     sta bx
     lda sx + 1
     sbc #0
-    cmp #2
-    bcs gen0                 ; left of the window, or far right of it
-    sta bx + 1
+    beq :+
+    cmp #1
+    bne gen0                    ; left of the window, or far right of it
+    ldx bx
+    cpx #64
+    bcs gen0                    ; right of it (culled there)
+:   sta bx + 1
     ldy #2
     lda (sptr),y                ; H; hh = H / 2
     sta pyp
