@@ -1489,8 +1489,7 @@ done:
 ; pts (by + y must stay below 256, else the polygon goes polygon's way).
 .macro cline_of
     lda (sptr),y
-    clc
-    adc by
+    adc by                      ; (the carry is clear here)
     bcs generic
     tax
     lda ytab,x
@@ -1573,9 +1572,8 @@ gen0:
     lda bx + 1
     bne right
 left:                           ; bx 0..255: (bx + x) >> 1, its ninth bit
-    lda (sptr),y                ; from the carry
-    clc
-    adc bx
+    lda (sptr),y                ; from the carry (clear on the way in and
+    adc bx                      ; round: cmp, adc and cpy leave it so)
     ror a
     cmp #160
     bcs generic
@@ -1589,8 +1587,7 @@ left:                           ; bx 0..255: (bx + x) >> 1, its ninth bit
 generic:
     jmp polygon::generic
 right:                          ; bx 256..319: (256 + bx + x) >> 1
-    lda (sptr),y
-    clc
+    lda (sptr),y                ; (the carry as in left)
     adc bx
     bcs generic
     sec
@@ -1676,7 +1673,15 @@ cnext:
 fin:
     jmp flush_tiles
 slopes:
-    lda ptx
+    lda ptx                     ; both sides vertical: polygon's vrect way,
+    cmp pxa                     ; no slopes
+    bne :+
+    lda pxk
+    cmp pxb
+    bne :+
+    jsr vstart
+    jmp polygon::vert
+:   lda ptx
     sec
     sbc pxa
     cside sl
@@ -1684,6 +1689,9 @@ slopes:
     sec
     sbc pxb
     cside sr
+    jsr vstart
+    jmp polygon::fast
+vstart:                         ; the segment's sides from pxa and pxb
     lda #XBIAS                  ; accumulators: start x, a little up
     sta xl
     sta xr
@@ -1697,15 +1705,7 @@ slopes:
     sta pfast
     lda #1                      ; the line count for dec low, then high
     sta sdy + 1
-    lda sl                      ; both sides vertical: polygon's vrect way
-    ora sl + 1
-    ora sl + 2
-    ora sr
-    ora sr + 1
-    ora sr + 2
-    bne :+
-    jmp polygon::vert
-:   jmp polygon::fast
+    rts
 .endproc
 
 .segment "UTIL"
