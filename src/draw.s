@@ -1561,9 +1561,11 @@ done:
 gen0:
     jmp polygon::generic
 :   jsr colour_setup
+    jsr cdot                    ; four points in a page column: drawn, carry set
+    bcs :+
     jsr column                  ; one page column: drawn there, carry set
-    bcc :+
-    rts
+    bcc :++
+:   rts
 :   lda npt
     asl a                       ; 4 + 2 m: past the points' data
     adc #4                      ; (carry clear)
@@ -1691,6 +1693,147 @@ slopes:
     cside sr
     jsr vstart
     jmp polygon::fast
+
+;; cdot: a polygon of four points within one page column (W <= 1, 1 only
+;; from an even bx, every point inside its box, the box within game y
+;; 0..255), not colour 17, drawn as column would draw it: its walk has one
+;; segment, from line L0 = line of point 0 to L1, so it draws max(L1 - L0,
+;; 1) lines from min(L0, L3), none when L1 < L0 (point 2 plays no part).
+;; Here those pixels one by one, and each tile row's palette switch and
+;; chunk id once, without span's and flush_tiles' bookkeeping: about 300
+;; cycles for a dot, 80 a line more, against some 800 and 280. Carry set
+;; when drawn, clear when not such a polygon (nothing changed). Trashes A,
+;; X, Y, t0-t7.
+nodot:
+    clc
+    rts
+cdot:
+    lda npt
+    cmp #4
+    bne nodot
+    lda pcol
+    cmp #17
+    beq nodot
+    lda pxk                     ; W <= 1, from an even bx when 1
+    cmp #2
+    bcs nodot
+    lsr a
+    bcc :+
+    lda bx
+    lsr a
+    bcs nodot
+:   lda by                      ; the box within 0..255 (carry clear)
+    adc pyp
+    bcs nodot
+    ldy #1                      ; every point inside the box: x <= w, y <= h
+    lda (sptr),y
+    sta t0
+    iny
+    lda (sptr),y
+    sta t2
+    ldy #4
+:   lda t0
+    cmp (sptr),y
+    bcc nodot
+    iny
+    lda t2
+    cmp (sptr),y
+    bcc nodot
+    iny
+    cpy #12
+    bne :-
+    ldy #5                      ; L0 (by + y stays below 256)
+    lda (sptr),y
+    clc
+    adc by
+    tax
+    lda ytab,x
+    sta t1
+    ldy #7                      ; L1 - L0 lines, at least one; none below 0
+    lda (sptr),y
+    adc by
+    tax
+    lda ytab,x
+    sec
+    sbc t1
+    bcc drawn
+    bne :+
+    lda #1
+:   sta t3
+    ldy #11                     ; from min(L0, L3)
+    lda (sptr),y
+    clc
+    adc by
+    tax
+    lda ytab,x
+    cmp t1
+    bcs :+
+    sta t1
+:   lda bx + 1                  ; the page column
+    lsr a
+    lda bx
+    ror a
+    tax
+    lda lmask_x,x               ; the pixel's mask
+    and rmask_x,x
+    sta t6
+    lda tile_x,x
+    sta t4
+    lda t1
+    lsr a
+    lsr a
+    lsr a
+    sta t5                      ; the tile row
+dline:
+    ldy t1
+    cpy #TILES_H * 8
+    bcs drawn                   ; below the window (its row has no line)
+    line_ptrs
+    tya                         ; the line's parity: its pattern
+    and #1
+    tax
+    ldy t4
+    edge_byte lp, 0, 0
+    edge_byte lp2, 1, 0
+    inc t1
+    dec t3
+    beq dend
+    lda t1
+    and #7
+    bne dline
+    jsr dtile                   ; a new tile row: the last one's tile
+    inc t5
+    bne dline                   ; always
+dend:
+    jsr dtile
+drawn:
+    sec
+    rts
+dtile:                          ; tile t4 of tile row t5: its sub-palette
+    ldy t5                      ; switched, its chunk the page's id
+    lda prow_x,y
+    clc
+    adc t4
+    tax
+    lda TILEPAL,x
+    asl a
+    rol a
+    rol a
+    and #3
+    tay
+    lda sw4,y
+    sta TILEPAL,x
+    lda t5
+    asl a
+    asl a
+    ldx t4
+    adc chunk_x,x               ; (carry clear: 4 x row is below 64)
+    tax
+    ldy sh_5113
+    lda page_gen,y
+    sta CHUNK_IDS,x
+    rts
+
 vstart:                         ; the segment's sides from pxa and pxb
     lda #XBIAS                  ; accumulators: start x, a little up
     sta xl

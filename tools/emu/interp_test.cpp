@@ -411,7 +411,8 @@ TEST_F(InterpTest, Colour17CopiesPageZero) {
 // way): a polygon wider than the window running out of its bottom, one
 // crossing the left edge, a zoomed group with a recoloured child, a
 // sliver; near the right edge, polygons from game x 220 and 259 (the
-// ninth bit of x), and one whose points leave its box and the window. The console's pages equal the picture model's byte for byte.
+// ninth bit of x), and one whose points leave its box and the window;
+// polygons of four points in one page column. The console's pages equal the picture model's byte for byte.
 TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   Bytes s(kBank, 0);
   auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
@@ -423,6 +424,11 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
              9,    43, 0,  43, 7,  39, 18, 31, 22, 22, 39, 10, 37, 0});
   put(0x80, {0xC2, 87, 1, 4, 87, 0, 87, 1, 0, 1, 0, 0});
   put(0xA0, {0xC3, 10, 10, 4, 80, 0, 90, 10, 0, 10, 0, 0});  // box 10 wide, points to x 90
+  // Four points in one page column: a dot, a run of lines from game y 120
+  // to below the window, one whose second point lies above its first.
+  put(0xC0, {0xC1, 0, 1, 4, 0, 0, 0, 1, 0, 1, 0, 0});
+  put(0xD0, {0xC2, 1, 100, 4, 1, 0, 1, 100, 0, 100, 0, 0});
+  put(0xE0, {0xC3, 0, 9, 4, 0, 9, 0, 0, 0, 0, 0, 9});
   Code c;
   c.select(0).fill(0, 1).select(1).fill(1, 0).poly(0x20, 200, 100);
   // y 199 and x 255 + (y - 199): x 289 and 261.
@@ -430,7 +436,8 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   c.u8(0x40).u16(0xA0 >> 1).u16(261).u16(100);  // sprite: x, y words
   c.select(0).poly(0, 131, 181).poly(0x20, 10, 60);
   c.u8(0x42).u16(0x40 >> 1).u16(13).u16(11).u8(32);  // sprite: x, y words, zoom byte 32
-  c.poly(0x80, 100, 150).display(1).kill();
+  c.poly(0x80, 100, 150).poly(0xC0, 40, 30).poly(0xD0, 60, 170).poly(0xE0, 80, 50);
+  c.display(1).kill();
   likeThePictureModel(c.b, s, 2000, 200);
 }
 
