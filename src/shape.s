@@ -325,6 +325,10 @@ notpoly:
 done:
     rts
 group:
+    bit c_util                  ; util.bin at $C000: cgroup's way at zoom 64
+    bpl gzoom
+    jmp cgroup
+gzoom:                          ; (cgroup's way back when zoomed)
     ; gx = sx - z(ox), gy = sy - z(oy)
     iny
     lda (sptr),y
@@ -505,3 +509,166 @@ next:
 :   rts
 .endproc
 
+
+.segment "UTILC"
+
+;; cgroup (util.bin at $C000, while c_util is set): draw_shape's group at
+;; zoom 64, its polygon children in the group's banks handed to poly_c
+;; straight away. The entries are read through gp, so that a polygon
+;; child needs no save of the group's pointer, and the bank test compares
+;; soff's top bits with the group's (gbits). Other children go through
+;; draw_shape as there. In and out as draw_shape's group (sptr at the
+;; group, the shape banks smap mapped, sx, sy, sdepth).
+.proc cgroup
+    lda zflag
+    bne :+
+    jmp draw_shape::gzoom       ; zoomed (Y = 0 there)
+:   ldy #1                      ; gx = sx - ox, gy = sy - oy
+    sec
+    lda sx
+    sbc (sptr),y
+    sta gx
+    lda sx + 1
+    sbc #0
+    sta gx + 1
+    iny
+    sec
+    lda sy
+    sbc (sptr),y
+    sta gy
+    lda sy + 1
+    sbc #0
+    sta gy + 1
+    iny
+    lda (sptr),y
+    sta gleft                   ; entries - 1
+    clc                         ; the first entry
+    lda sptr
+    adc #4
+    sta gp
+    lda sptr + 1
+    adc #0
+    sta gp + 1
+    lda smap                    ; the group's bank as soff's top three bits
+    sec
+    sbc sbank
+    asl a
+    asl a
+    asl a
+    asl a
+    asl a
+    sta gbits
+entry:
+    ldy #0
+    lda (gp),y                  ; W: offset / 2, bit 15 a colour
+    sta t0
+    iny
+    lda (gp),y
+    asl a
+    sta soff
+    lda t0
+    rol a
+    sta soff + 1
+    iny
+    lda (gp),y                  ; the child's place as it is
+    clc
+    adc gx
+    sta sx
+    lda gx + 1
+    adc #0
+    sta sx + 1
+    iny
+    lda (gp),y
+    clc
+    adc gy
+    sta sy
+    lda gy + 1
+    adc #0
+    sta sy + 1
+    lda #$FF
+    ldx #4
+    bit t0
+    bpl :+
+    iny
+    lda (gp),y
+    and #$7F
+    ldx #6
+:   sta scol
+    txa
+    clc
+    adc gp
+    sta gp
+    bcc :+
+    inc gp + 1
+:   lda soff + 1                ; a polygon in the group's banks, within the
+    and #$E0                    ; depth: drawn here
+    cmp gbits
+    bne child
+    lda sdepth
+    cmp #16
+    bcs child                   ; too deep: draw_shape leaves it out
+    lda soff
+    sta sptr
+    lda soff + 1
+    and #$1F
+    ora #$80
+    sta sptr + 1
+    ldy #0
+    lda (sptr),y
+    cmp #$C0
+    bcc child
+    and #$3F
+    ldx scol
+    bmi :+
+    txa
+:   sta pcol
+    jsr poly_c                  ; keeps smap and the mappings
+next:
+    dec gleft
+    lda gleft
+    cmp #$FF
+    bne entry
+    rts
+child:                          ; save the group, draw the child, take the group back
+    lda gp
+    pha
+    lda gp + 1
+    pha
+    lda smap
+    pha
+    lda gx
+    pha
+    lda gx + 1
+    pha
+    lda gy
+    pha
+    lda gy + 1
+    pha
+    lda gleft
+    pha
+    lda gbits
+    pha
+    inc sdepth
+    jsr draw_shape
+    dec sdepth
+    pla
+    sta gbits
+    pla
+    sta gleft
+    pla
+    sta gy + 1
+    pla
+    sta gy
+    pla
+    sta gx + 1
+    pla
+    sta gx
+    pla
+    sta smap
+    pla
+    sta gp + 1
+    pla
+    sta gp
+    jsr map_shape
+    jmp next
+.endproc

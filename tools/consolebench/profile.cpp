@@ -42,8 +42,8 @@ const std::map<std::string, Category>& table() {
          "op_music",     "op_load",      "map_block",     "restore_a000", "unpack_record",
          "page_of",      "map_work",     "op_fill",       "op_copy",      "plain_copy",
          "scrolled",     "take_state",   "draw_or_defer", "op_display",   "op_poly",
-         "op_sprite",    "op_text",      "read_var",      "has_state"});
-    put(kShapeWalk, {"draw_record", "map_shape", "zmul", "zmulz", "draw_shape"});
+         "op_sprite",    "op_text",      "read_var",      "has_state",   "record_next"});
+    put(kShapeWalk, {"draw_record", "map_shape", "zmul", "zmulz", "draw_shape", "cgroup"});
     put(kPolySetup, {"polygon", "point", "slope", "colour_setup", "page0_a000", "shape_a000",
                      "column", "pline", "poly_c"});
     put(kSpans, {"line", "clipx", "span", "span_copy", "vrect", "narrow", "vrow", "flush_tiles"});

@@ -412,7 +412,8 @@ TEST_F(InterpTest, Colour17CopiesPageZero) {
 // crossing the left edge, a zoomed group with a recoloured child, a
 // sliver; near the right edge, polygons from game x 220 and 259 (the
 // ninth bit of x), and one whose points leave its box and the window;
-// polygons of four points in one page column. The console's pages equal the picture model's byte for byte.
+// polygons of four points in one page column; a group at zoom 64 holding
+// a group and a recoloured polygon. The console's pages equal the picture model's byte for byte.
 TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   Bytes s(kBank, 0);
   auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
@@ -429,6 +430,8 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   put(0xC0, {0xC1, 0, 1, 4, 0, 0, 0, 1, 0, 1, 0, 0});
   put(0xD0, {0xC2, 1, 100, 4, 1, 0, 1, 100, 0, 100, 0, 0});
   put(0xE0, {0xC3, 0, 9, 4, 0, 9, 0, 0, 0, 0, 0, 9});
+  // At zoom 64 a group of the group at 0x40 and the polygon at 0x20 in colour 1.
+  put(0x100, {0x02, 10, 10, 1, 0x00, 0x20, 20, 20, 0x80, 0x10, 5, 5, 1, 0});
   Code c;
   c.select(0).fill(0, 1).select(1).fill(1, 0).poly(0x20, 200, 100);
   // y 199 and x 255 + (y - 199): x 289 and 261.
@@ -437,6 +440,7 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   c.select(0).poly(0, 131, 181).poly(0x20, 10, 60);
   c.u8(0x42).u16(0x40 >> 1).u16(13).u16(11).u8(32);  // sprite: x, y words, zoom byte 32
   c.poly(0x80, 100, 150).poly(0xC0, 40, 30).poly(0xD0, 60, 170).poly(0xE0, 80, 50);
+  c.poly(0x100, 120, 60);
   c.display(1).kill();
   likeThePictureModel(c.b, s, 2000, 200);
 }
