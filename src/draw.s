@@ -597,7 +597,8 @@ vin:                            ; lines prow.. of the window: the segment's, or
 vlast:
     jsr vrect
 ffin:
-    jmp flush_tiles
+    jsr flush_tiles
+    jmp shape_a000              ; (f17 may have left page 0 at $A000)
 .endproc
 
 ;; vrect: vcnt lines from line prow (all in the window) of pixels t1..t3,
@@ -1485,6 +1486,16 @@ sign:
 done:
 .endmacro
 
+; f17's copy of one byte of a plane from page 0 (src) into the page (dst)
+; at Y under the mask: the page's bits where it is clear. 24 cycles.
+.macro copy17 dst, src, mask
+    lda (dst),y
+    eor (src),y
+    and mask
+    eor (dst),y
+    sta (dst),y
+.endmacro
+
 ; poly_c's line of game y for the point data at Y: ytab of by + y into
 ; pts (by + y must stay below 256, else the polygon goes polygon's way).
 .macro cline_of
@@ -1673,7 +1684,8 @@ cnext:
     dec pk
     jmp seg
 fin:
-    jmp flush_tiles
+    jsr flush_tiles
+    jmp shape_a000              ; (f17 may have left page 0 at $A000)
 slopes:
     lda ptx                     ; both sides vertical: polygon's vrect way,
     cmp pxa                     ; no slopes
@@ -1692,7 +1704,113 @@ slopes:
     sbc pxb
     cside sr
     jsr vstart
+    lda pcol
+    cmp #17
+    beq f17
     jmp polygon::fast
+
+;; f17: polygon's unclipped loop for colour 17 (the sides' ends in the
+;; window), page 0 mapped at $A000 for the whole segment (the walk reads
+;; only pts meanwhile): each line's bytes copied from page 0, the edges
+;; under their masks, the bytes between whole; the tile rows as there
+;; (flush_tiles copies page 0's palettes). About 300 cycles a line of
+;; three bytes against 440 by span_copy. Out: to cnext, or the polygon
+;; finished below the window; the shape's bank back at $A000 either way.
+f17:
+    jsr page0_a000
+    ldy prow
+    cpy #TILES_H * 8
+    bcc f17row
+f17fin:
+    jsr flush_tiles
+    jmp shape_a000
+f17line:
+    ldy prow
+    cpy #TILES_H * 8
+    bcs f17fin                  ; below the window: finished
+    tya
+    and #7
+    bne f17x
+f17row:                         ; a new tile row (or the segment's first line)
+    tya
+    lsr a
+    lsr a
+    lsr a
+    cmp cur_tr
+    beq f17x
+    pha
+    jsr flush_tiles             ; (it maps the shape's bank back)
+    jsr page0_a000
+    pla
+    sta cur_tr
+    lda #$FF
+    sta tmin
+    lda #0
+    sta tmax
+f17x:
+    lda xl + 1                  ; Y the first pixel, X the last
+    cmp xr + 1
+    bcc :+
+    tax
+    ldy xr + 1
+    jmp :++
+:   tay
+    ldx xr + 1
+:   lda lmask_x,y
+    sta t6
+    lda tile_x,y
+    sta t4
+    lda rmask_x,x
+    sta t7
+    lda tile_x,x
+    sta t5
+    ldy prow
+    line_ptrs
+    widen_tiles :+
+:   lda lp                      ; page 0's line at $A000
+    sta t0
+    lda lp + 1
+    clc
+    adc #$40
+    sta t1
+    lda lp2
+    sta t2
+    lda lp2 + 1
+    adc #$40                    ; (carry clear)
+    sta t3
+    ldy t4
+    lda t6
+    cpy t5
+    bne :+
+    and t7                      ; one byte: both edges' mask
+:   sta t6
+    copy17 lp, t0, t6
+    copy17 lp2, t2, t6
+    cpy t5
+    beq f17next
+    iny
+    cpy t5
+    beq f17last
+f17mid:
+    lda (t0),y                  ; 5
+    sta (lp),y                  ; 6
+    lda (t2),y                  ; 5
+    sta (lp2),y                 ; 6
+    iny                         ; 2
+    cpy t5                      ; 3
+    bne f17mid                  ; 3  30 per 8 pixels
+f17last:
+    copy17 lp, t0, t7
+    copy17 lp2, t2, t7
+f17next:
+    inc prow
+    dec sdy
+    bne :+
+    dec sdy + 1
+    bne :+
+    jmp cnext                   ; page 0 stays at $A000 until the walk ends
+:   step_sides
+    jmp f17line
 
 ;; cdot: a polygon of four points within one page column (W <= 1, 1 only
 ;; from an even bx, every point inside its box, the box within game y

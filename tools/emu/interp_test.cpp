@@ -413,7 +413,7 @@ TEST_F(InterpTest, Colour17CopiesPageZero) {
 // sliver; near the right edge, polygons from game x 220 and 259 (the
 // ninth bit of x), and one whose points leave its box and the window;
 // polygons of four points in one page column; a group at zoom 64 holding
-// a group and a recoloured polygon. The console's pages equal the picture model's byte for byte.
+// a group and a recoloured polygon; slanted sides in colour 17. The console's pages equal the picture model's byte for byte.
 TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   Bytes s(kBank, 0);
   auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
@@ -432,10 +432,12 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   put(0xE0, {0xC3, 0, 9, 4, 0, 9, 0, 0, 0, 0, 0, 9});
   // At zoom 64 a group of the group at 0x40 and the polygon at 0x20 in colour 1.
   put(0x100, {0x02, 10, 10, 1, 0x00, 0x20, 20, 20, 0x80, 0x10, 5, 5, 1, 0});
+  // Slanted sides in colour 17 (page 0's pixels), lines of one to four bytes.
+  put(0x120, {0xD1, 60, 40, 6, 30, 0, 60, 20, 40, 40, 20, 40, 0, 20, 10, 0});
   Code c;
   c.select(0).fill(0, 1).select(1).fill(1, 0).poly(0x20, 200, 100);
   // y 199 and x 255 + (y - 199): x 289 and 261.
-  c.poly(0x20, 250, 20).poly(0x20, 255, 233);
+  c.poly(0x20, 250, 20).poly(0x20, 255, 233).poly(0x120, 100, 60);
   c.u8(0x40).u16(0xA0 >> 1).u16(261).u16(100);  // sprite: x, y words
   c.select(0).poly(0, 131, 181).poly(0x20, 10, 60);
   c.u8(0x42).u16(0x40 >> 1).u16(13).u16(11).u8(32);  // sprite: x, y words, zoom byte 32
