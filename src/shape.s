@@ -558,6 +558,11 @@ next:
     asl a
     asl a
     sta gbits
+    lda sdepth                  ; children too deep for drawing here (draw_shape
+    cmp #16                     ; leaves them out): all through child
+    lda #$FF
+    bcc entry
+    sta gbits                   ; no soff matches
 entry:
     ldy #0
     lda (gp),y                  ; W: offset / 2, bit 15 a colour
@@ -604,9 +609,6 @@ entry:
     and #$E0                    ; depth: drawn here
     cmp gbits
     bne child
-    lda sdepth
-    cmp #16
-    bcs child                   ; too deep: draw_shape leaves it out
     lda soff
     sta sptr
     lda soff + 1
