@@ -17,7 +17,7 @@
 ; moment; it is read, then cleared, then pad is read: a press in an NMI
 ; between the first two steps is still held in pad.
 ;
-; Cost: 131 cycles, 189 a game frame with interp_frame's call through call_util
+; Cost: 138 cycles, 196 a game frame with interp_frame's call through call_util
 ; (58); the NMI's latch adds 14 to each joypad read.
 
 .include "hw.inc"
@@ -28,6 +28,8 @@
 
 ;; input_frame: the buttons into the input variables. Trashes A, X, Y, t0.
 .proc input_frame
+    lda gframe                  ; 3  which frame took them (tools read it)
+    sta in_gf                   ; 4
     ldx pad_new                 ; 3
     lda #0                      ; 2
     sta pad_new                 ; 3

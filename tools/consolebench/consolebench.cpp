@@ -312,8 +312,8 @@ void printCycles(const Counters& c, const Profiler& p, int top) {
 // the game frame it is in, and its variables and threads are compared with
 // the model VM's after as many game frames (the VM runs on with the same
 // game-frame input).
-void sameRun(Console& con, int gframe, int monStop, const Trace& model, int64_t G, awvm::VM& vm,
-             int64_t vmFrames, const std::function<bool(int64_t)>& vmFrame,
+void sameRun(Console& con, int gframe, int inGf, int monStop, const Trace& model, int64_t G,
+             awvm::VM& vm, int64_t vmFrames, const std::function<bool(int64_t)>& vmFrame,
              const std::vector<Hold>& input, int levelFrames) {
   if (monStop < 0) return;
   uint8_t* ram = con.ram();
@@ -323,7 +323,8 @@ void sameRun(Console& con, int gframe, int monStop, const Trace& model, int64_t 
   int64_t total = model.S.back().Gframe + 1;
   for (int i = 0; i < 3000 && raw() != stop; ++i) {
     int64_t done = model.S.back().Gframe + ((raw() - last) & 0xFFFF);
-    con.SetButtons(PadByte(InputAt(input, levelFrames + i, done - G + 1)));
+    bool underway = inGf < 0 || ram[inGf] == (raw() & 0xFF);
+    con.SetButtons(PadByte(InputAt(input, levelFrames + i, done - G + (underway ? 1 : 0))));
     if (!con.RunFrame()) return;
   }
   for (int i = 0; i < 4; ++i) con.RunFrame();  // a display under way ends
@@ -409,7 +410,8 @@ class GameBench {
                           "up_done", "present", "load_part"}) {
       if (need(n) < 0) return Errorf("the runtime has no label %s", n);
     }
-    map_ = {need("frames"), need("gframe"), need("cur_part"), need("disp_tab"), need("boot_done")};
+    map_ = {need("frames"), need("gframe"), need("cur_part"), need("disp_tab"), need("boot_done"),
+            need("in_gf")};
     levelFrames_ = static_cast<int>(std::lround(o_.levelSeconds * kNesRate));
     input_ = o_.input;
     if (o_.demo3) {
@@ -694,7 +696,7 @@ class GameBench {
                 Flips(model_, model_.IntroEnd, model_.S.size()),
                 static_cast<long long>(levelGames_), Flips(nest_, nest_.IntroEnd, nest_.S.size()));
     sameRun(
-        *con_, need("gframe"), need("mon_stop"), model_, G, *vm_,
+        *con_, need("gframe"), need("in_gf"), need("mon_stop"), model_, G, *vm_,
         static_cast<int64_t>(run_.clock.size()) - 1, [this](int64_t g) { return vmFrame(g); },
         input_, levelFrames_);
     auto join = [](const std::vector<std::string>& v) {

@@ -27,6 +27,7 @@ class Sampler {
     lastG_ = g;
     x.Nmi = nmi_;
     x.Gframe = gf_;
+    x.Underway = m_.InputGf < 0 || ram[m_.InputGf] == (g & 0xFF);
     x.Part = ram[m_.CurPart];
     x.Disp = ram[m_.DispTab];
     return x;
@@ -70,8 +71,9 @@ Trace Drive(const RamMap& m, const FrameFunc& frame, int levelFrames,
   }
   int64_t intro = introGames();
   for (int i = 0; i < levelFrames; ++i) {
+    const Sample& s = t.S.back();
     const uint8_t* ram =
-        frame(InputAt(input, i, std::max<int64_t>(0, t.S.back().Gframe - intro + 1)));
+        frame(InputAt(input, i, std::max<int64_t>(0, s.Gframe - intro + (s.Underway ? 1 : 0))));
     if (ram == nullptr) {
       t.Error = "the machine stopped in part 16002";
       return t;

@@ -27,6 +27,7 @@ struct Sample {
   int Part = 0;        ///< current part index
   int Disp = 0;        ///< the pattern table shown
   bool Boot = false;   ///< the main loop runs
+  bool Underway = true;  ///< a game frame runs that has taken its buttons
 };
 
 /// The samples of a run: the intro until part 16002 starts, then the level.
@@ -40,6 +41,9 @@ struct Trace {
 /// Console RAM addresses of the runtime's counters.
 struct RamMap {
   int Frames, Gframe, CurPart, DispTab, BootDone;
+  /// gframe's low byte when the last game frame took its buttons (-1: the
+  /// runtime does not say; a game frame is then taken as under way).
+  int InputGf = -1;
 };
 
 /// One NES frame with the buttons given (libretro mask): the console RAM
@@ -49,8 +53,9 @@ using FrameFunc = std::function<const uint8_t*(uint16_t buttons)>;
 /// Runs the intro with no input until part 16002 starts, then levelFrames
 /// NES frames of the level under input. Game frames of the level count from
 /// introGames(), the intro's game frames, asked for when the level starts;
-/// a game-frame hold is pressed for the game frame after the one under way
-/// (which took its buttons when it started). mark(0) and mark(1) are called
+/// a game-frame hold is pressed for the next game frame to take its
+/// buttons: the one after the one under way (which took them when it
+/// started), or between two game frames the next one. mark(0) and mark(1) are called
 /// at the intro's first and last samples, before the next frame runs.
 Trace Drive(const RamMap& m, const FrameFunc& frame, int levelFrames,
             const std::vector<Hold>& input, const std::function<int64_t()>& introGames,

@@ -145,5 +145,49 @@ TEST(BenchTrace, DriveSplitsIntroAndLevel) {
   }
 }
 
+// The same console with the runtime's word on when a game frame took its
+// buttons (in_gf): right after each fourth NES frame the console is
+// between two game frames, and the next one to start is pressed for.
+TEST(BenchTrace, DrivePressesForTheNextFrameToTakeItsButtons) {
+  std::array<uint8_t, 2048> ram{};
+  RamMap m{0x10, 0x12, 0x14, 0x15, 0x16};
+  m.InputGf = 0x17;
+  int nes = 0;
+  struct Seen {
+    int g;
+    bool underway;
+    uint16_t keys;
+  };
+  std::vector<Seen> seen;  // the state the buttons were chosen from, the buttons
+  int lastG = 0;
+  bool lastUnder = true;
+  auto frame = [&](uint16_t keys) -> const uint8_t* {
+    seen.push_back({lastG, lastUnder, keys});
+    ++nes;
+    int g = nes / 4;
+    bool under = nes % 4 != 0;
+    ram[0x10] = static_cast<uint8_t>(nes), ram[0x11] = static_cast<uint8_t>(nes >> 8);
+    ram[0x12] = static_cast<uint8_t>(g), ram[0x13] = 0;
+    ram[0x16] = nes >= 2;
+    ram[0x14] = nes >= 2 ? (g >= 10 ? kLevelPart : kIntroPart) : 0;
+    ram[0x17] = static_cast<uint8_t>(under ? g : g - 1);
+    lastG = g, lastUnder = under;
+    return ram.data();
+  };
+  std::vector<Hold> input = {{2, 2, emu::kA, true}};
+  Trace t = Drive(
+      m, frame, 12, input, [] { return int64_t{10}; }, [](int) {});
+  ASSERT_TRUE(t.Error.empty()) << t.Error;
+  int presses = 0;
+  for (size_t i = 40; i < seen.size(); ++i) {
+    // Level frame 2 takes its buttons next while game frame 12 runs (11
+    // done), or once 12 are done and the next has not started.
+    bool want = seen[i].underway ? seen[i].g == 11 : seen[i].g == 12;
+    EXPECT_EQ(seen[i].keys == emu::kA, want) << "NES frame " << i;
+    presses += seen[i].keys == emu::kA;
+  }
+  EXPECT_EQ(presses, 4) << "three NES frames under way and one between";
+}
+
 }  // namespace
 }  // namespace polycart::consolebench
