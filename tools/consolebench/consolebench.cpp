@@ -410,8 +410,8 @@ class GameBench {
                           "up_done", "present", "load_part"}) {
       if (need(n) < 0) return Errorf("the runtime has no label %s", n);
     }
-    map_ = {need("frames"), need("gframe"), need("cur_part"), need("disp_tab"), need("boot_done"),
-            need("in_gf")};
+    map_ = {need("frames"),   need("gframe"),    need("cur_part"),
+            need("disp_tab"), need("boot_done"), need("in_gf")};
     levelFrames_ = static_cast<int>(std::lround(o_.levelSeconds * kNesRate));
     input_ = o_.input;
     if (o_.demo3) {
@@ -635,8 +635,8 @@ class GameBench {
     for (size_t r = 0; r < c.at.size(); ++r) {
       if (c.at[r] == 0) continue;
       size_t uc = static_cast<size_t>(prof_->utilC());  // util.bin's code run at $C000
-      unsigned cpu = r < uc     ? 0x8000 + r
-                     : r < 8192 ? 0xC000 + r
+      unsigned cpu = r < uc      ? 0x8000 + r
+                     : r < 8192  ? 0xC000 + r
                      : r >= last ? 0xE000 + (r - last)
                                  : 0;
       if (cpu != 0) {

@@ -42,7 +42,7 @@ const std::map<std::string, Category>& table() {
          "op_music",     "op_load",      "map_block",     "restore_a000", "unpack_record",
          "page_of",      "map_work",     "op_fill",       "op_copy",      "plain_copy",
          "scrolled",     "take_state",   "draw_or_defer", "op_display",   "op_poly",
-         "op_sprite",    "op_text",      "read_var",      "has_state",   "record_next"});
+         "op_sprite",    "op_text",      "read_var",      "has_state",    "record_next"});
     put(kShapeWalk, {"draw_record", "map_shape", "zmul", "zmulz", "draw_shape", "cgroup"});
     put(kPolySetup, {"polygon", "point", "slope", "colour_setup", "page0_a000", "shape_a000",
                      "column", "pline", "poly_c"});
@@ -222,7 +222,8 @@ Profiler::Profiler(const std::vector<uint8_t>& prg, const std::vector<Label>& la
   };
   place(0x8000, 0xA000, 0);
   // util.bin's code linked for $C000 lies in its bank at the same offset.
-  auto c = std::find_if(labels.begin(), labels.end(), [](const Label& l) { return l.addr >= 0xC000; });
+  auto c =
+      std::find_if(labels.begin(), labels.end(), [](const Label& l) { return l.addr >= 0xC000; });
   if (c != labels.end() && c->addr < 0xE000) {
     utilC_ = c->addr - 0xC000;
     place(c->addr, 0xE000, utilC_);

@@ -22,11 +22,11 @@ inline constexpr double kNesRate = 60.0988;
 
 /// The console's state after one NES frame.
 struct Sample {
-  int64_t Nmi = 0;     ///< NMIs since the main loop started (unwrapped)
-  int64_t Gframe = 0;  ///< game frames run (unwrapped)
-  int Part = 0;        ///< current part index
-  int Disp = 0;        ///< the pattern table shown
-  bool Boot = false;   ///< the main loop runs
+  int64_t Nmi = 0;       ///< NMIs since the main loop started (unwrapped)
+  int64_t Gframe = 0;    ///< game frames run (unwrapped)
+  int Part = 0;          ///< current part index
+  int Disp = 0;          ///< the pattern table shown
+  bool Boot = false;     ///< the main loop runs
   bool Underway = true;  ///< a game frame runs that has taken its buttons
 };
 

@@ -413,7 +413,8 @@ TEST_F(InterpTest, Colour17CopiesPageZero) {
 // sliver; near the right edge, polygons from game x 220 and 259 (the
 // ninth bit of x), and one whose points leave its box and the window;
 // polygons of four points in one page column; a group at zoom 64 holding
-// a group and a recoloured polygon; slanted sides in colour 17. The console's pages equal the picture model's byte for byte.
+// a group and a recoloured polygon; slanted sides in colour 17. The
+// console's pages equal the picture model's byte for byte.
 TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   Bytes s(kBank, 0);
   auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
