@@ -597,8 +597,7 @@ vin:                            ; lines prow.. of the window: the segment's, or
 vlast:
     jsr vrect
 ffin:
-    jsr flush_tiles
-    jmp shape_a000              ; (f17 may have left page 0 at $A000)
+    jmp flush_tiles
 .endproc
 
 ;; vrect: vcnt lines from line prow (all in the window) of pixels t1..t3,
