@@ -41,6 +41,7 @@ uint8_t Console::Read(uint16_t a) {
     shift_ = static_cast<uint8_t>((shift_ >> 1) | 0x80);
     return 0x40 | v;
   }
+  if (a == 0x4015) return dmcLeft_ > 0 ? 0x10 : 0;  // the DMC has bytes left to play
   if (a < 0x5000) return 0;
   if (a < 0x6000) {
     if (a >= 0x5C00) return exram_[a - 0x5C00];

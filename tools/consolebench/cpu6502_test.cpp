@@ -289,6 +289,23 @@ TEST(ModelConsole, DmcFetchesStealCycles) {
   ASSERT_TRUE(c->RunFrame());
   EXPECT_GT(n.spins, 5000);
   EXPECT_EQ(n.stalled, 17);
+  EXPECT_EQ(c->Read(0x4015) & 0x10, 0) << "the sample has ended";
+}
+
+// $4015 reads back whether the DMC has sample bytes left (the runtime maps
+// util.bin at $C000 only then): 4081 bytes at rate 15 last many frames.
+TEST(ModelConsole, DmcStatusReadsBack) {
+  std::vector<uint8_t> main = {
+      0xA9, 0x0F, 0x8D, 0x10, 0x40,  // rate 15, no loop
+      0xA9, 0xFF, 0x8D, 0x13, 0x40,  // length 255 x 16 + 1
+      0xA9, 0x10, 0x8D, 0x15, 0x40,  // start
+      0x4C, 0x0F, 0xE0,              // jmp * (spin)
+  };
+  Result<Console> c = Console::Open(testRom(main, {0x40}, {0x40}));
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(c->Read(0x4015) & 0x10, 0) << "nothing plays before the start";
+  ASSERT_TRUE(c->RunFrame());
+  EXPECT_EQ(c->Read(0x4015) & 0x10, 0x10);
 }
 
 // The category table knows the runtime's drawing and page routines.
