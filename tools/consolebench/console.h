@@ -5,7 +5,8 @@
 // vertical blank every 29780.5 CPU cycles with its flag and NMI, sprite
 // DMA's stall, and the rendering switch that the scan-line counter needs.
 // Of the sound unit only the DMC's sample fetches count: each steals 4
-// cycles; $4015 reads back whether it has bytes left to play. Pattern, nametable, palette and other sound writes go nowhere.
+// cycles; $4015 reads back whether it has bytes left to play. Pattern,
+// nametable, palette and other sound writes go nowhere.
 #ifndef POLYCART_TOOLS_CONSOLEBENCH_CONSOLE_H_
 #define POLYCART_TOOLS_CONSOLEBENCH_CONSOLE_H_
 
