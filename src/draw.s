@@ -23,6 +23,13 @@
 ; line. Measured on the emulator (interp_test): a 17 x 20 pixel
 ; rectangle drawn at once about 11100, a slanted 30 x 24 one about 13800;
 ; a shape covering the whole window about 55000.
+;
+; While no DPCM sample plays (util.bin at $C000 too), poly_c takes the
+; polygons at zoom 64 inside the window: about 110 of set-up, 50 per point
+; (worked out once), 150 per segment of slopes and walk, against some 250,
+; 100 and 450; four points in one page column (cdot) about 300 for a dot
+; and 80 per line more, colour 17's lines (f17) about 300 for three bytes
+; against 440. Its lines go through polygon's loops above.
 
 .include "hw.inc"
 .include "memmap.inc"
