@@ -180,6 +180,25 @@ done:
   .endif
 .endmacro
 
+; A tile row (in A) starts its tiles from none (tmin..tmax), the last row
+; flushed first (flush_tiles, then the code then, if given), unless it is
+; the row of the spans so far (cur_tr): then on at label.
+.macro start_row label, then
+    cmp cur_tr
+    beq label
+    pha
+    jsr flush_tiles
+  .ifnblank then
+    then
+  .endif
+    pla
+    sta cur_tr
+    lda #$FF
+    sta tmin
+    lda #0
+    sta tmax
+.endmacro
+
 ; vpre's masked patterns, for the two edges (VP_EDGE bytes apart): the mask
 ; inverted, then the pattern of plane 0 and 1, even and odd lines, under it.
 ; They lie in polygon state that a segment drawn by vrect does not use.
@@ -196,6 +215,7 @@ VP_EDGE = 5
 ;; szoom, zflag. Out: the polygon in the page at $6000, its tiles' palettes
 ;; switched, their chunks dirty. Trashes A, X, Y, t0-t7 and the polygon and
 ;; span state; keeps sptr, smap and the mappings.
+.assert seg_vec <> $FF, error, "jmp (seg_vec) needs both its bytes in page 0"
 .proc polygon
     bit c_util                  ; util.bin at $C000: poly_c takes the
     bpl :+                      ; common case
@@ -508,16 +528,7 @@ frow:                           ; a new tile row (or the segment's first line):
     lsr a
     lsr a
     lsr a
-    cmp cur_tr
-    beq fx0
-    pha
-    jsr flush_tiles
-    pla
-    sta cur_tr
-    lda #$FF
-    sta tmin
-    lda #0
-    sta tmax
+    start_row fx0
 fx0:
     lda xl + 1                  ; 3  Y the first pixel, X the last
     cmp xr + 1                  ; 3
@@ -1390,14 +1401,7 @@ byte:
     cmp #17
     beq copy
 tile:
-    lda TILEPAL,x               ; 4
-    asl a                       ; 2  bits 7-6 to 1-0
-    rol a                       ; 2
-    rol a                       ; 2
-    and #3                      ; 2
-    tay                         ; 2
-    lda sw4,y                   ; 4
-    sta TILEPAL,x               ; 5
+    switch_tile                 ; 23
     cpx t0                      ; 3
     inx                         ; 2
     bcc tile                    ; 3  31 a tile
@@ -1502,15 +1506,20 @@ done:
     sta (dst),y
 .endmacro
 
-; poly_c's line of game y for the point data at Y: ytab of by + y into
-; pts (by + y must stay below 256, else the polygon goes polygon's way).
-.macro cline_of
+; The rest of a point for poly_c, A its page x: that into pts, then ytab
+; of by + y (which must stay below 256, else the polygon goes polygon's
+; way); Y on to the next point, compared with its end (t2).
+.macro cpoint_rest
+    sta pts - 4,y
+    iny
     lda (sptr),y
     adc by                      ; (the carry is clear here)
     bcs generic
     tax
     lda ytab,x
     sta pts - 4,y
+    iny
+    cpy t2
 .endmacro
 
 ;; poly_c (util.bin at $C000, while no DPCM sample plays: c_util): polygon
@@ -1596,11 +1605,7 @@ left:                           ; bx 0..255: (bx + x) >> 1, its ninth bit
     ror a
     cmp #160
     bcs generic
-    sta pts - 4,y
-    iny
-    cline_of
-    iny
-    cpy t2
+    cpoint_rest
     bne left
     beq walk
 generic:
@@ -1613,11 +1618,7 @@ right:                          ; bx 256..319: (256 + bx + x) >> 1
     ror a
     cmp #160
     bcs generic
-    sta pts - 4,y
-    iny
-    cline_of
-    iny
-    cpy t2
+    cpoint_rest
     bne right
 walk:                           ; polygon's walk, on pts (pj, pk: offsets there)
     lda #<cnext
@@ -1742,17 +1743,7 @@ f17row:                         ; a new tile row (or the segment's first line)
     lsr a
     lsr a
     lsr a
-    cmp cur_tr
-    beq f17x
-    pha
-    jsr flush_tiles             ; (it maps the shape's bank back)
-    jsr page0_a000
-    pla
-    sta cur_tr
-    lda #$FF
-    sta tmin
-    lda #0
-    sta tmax
+    start_row f17x, {jsr page0_a000} ; (flush_tiles maps the shape's bank back)
 f17x:
     lda xl + 1                  ; Y the first pixel, X the last
     cmp xr + 1
@@ -1939,14 +1930,7 @@ dtile:                          ; tile t4 of tile row t5: its sub-palette
     clc
     adc t4
     tax
-    lda TILEPAL,x
-    asl a
-    rol a
-    rol a
-    and #3
-    tay
-    lda sw4,y
-    sta TILEPAL,x
+    switch_tile
     lda t5
     asl a
     asl a

@@ -27,6 +27,105 @@
     adc sbank
 .endmacro
 
+; A group entry at ptr: its shape's offset into soff (t0 its first byte,
+; bit 7 set when a colour follows); Y = 2 after it.
+.macro entry_soff ptr
+    ldy #0
+    lda (ptr),y                 ; W: offset / 2, bit 15 a colour
+    sta t0
+    iny
+    lda (ptr),y
+    asl a
+    sta soff
+    lda t0
+    rol a
+    sta soff + 1
+    iny
+.endmacro
+
+; dst = the group's origin g + the entry's byte at Y (zoom 64: as it is).
+.macro place64 ptr, g, dst
+    lda (ptr),y
+    clc
+    adc g
+    sta dst
+    lda g + 1
+    adc #0
+    sta dst + 1
+.endmacro
+
+; sptr: the CPU address of the shape at soff (its bank at $8000).
+.macro soff_ptr
+    lda soff
+    sta sptr
+    lda soff + 1
+    and #$1F
+    ora #$80
+    sta sptr + 1
+.endmacro
+
+; pcol: the colour of the polygon whose first byte is in A, or the one its
+; record or group entry gives (scol, $FF: none).
+.macro poly_colour
+    .local own
+    and #$3F
+    ldx scol
+    bmi own
+    txa
+own:
+    sta pcol
+.endmacro
+
+; A group's child drawn by draw_shape at the next depth: the group's state
+; (its entry pointer ptr, smap, gx, gy, gleft and the byte more, if given)
+; kept on the stack meanwhile, the group's banks mapped again after.
+.macro draw_child ptr, more
+    lda ptr
+    pha
+    lda ptr + 1
+    pha
+    lda smap
+    pha
+    lda gx
+    pha
+    lda gx + 1
+    pha
+    lda gy
+    pha
+    lda gy + 1
+    pha
+    lda gleft
+    pha
+  .ifnblank more
+    lda more
+    pha
+  .endif
+    inc sdepth
+    jsr draw_shape
+    dec sdepth
+  .ifnblank more
+    pla
+    sta more
+  .endif
+    pla
+    sta gleft
+    pla
+    sta gy + 1
+    pla
+    sta gy
+    pla
+    sta gx + 1
+    pla
+    sta gx
+    pla
+    sta smap
+    pla
+    sta ptr + 1
+    pla
+    sta ptr
+    jsr map_shape
+.endmacro
+
 ;; op_poly (opcodes $80-$FF): shape ((op << 8) | a) x 2 of the polygon bank
 ;; at x, y (y above 199 moves x right by the excess and stays 199), zoom 64.
 ;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t7 and
@@ -302,21 +401,12 @@ wide:
     shape_bank
     sta smap
     jsr map_shape
-    lda soff
-    sta sptr
-    lda soff + 1
-    and #$1F
-    ora #$80
-    sta sptr + 1
+    soff_ptr
     ldy #0
     lda (sptr),y
     cmp #$C0
     bcc notpoly
-    and #$3F
-    ldx scol
-    bmi :+
-    txa
-:   sta pcol
+    poly_colour
     jmp polygon
 notpoly:
     and #$3F
@@ -360,34 +450,12 @@ gzoom:                          ; (cgroup's way back when zoomed)
     bcc entry
     inc sptr + 1
 entry:
-    ldy #0
-    lda (sptr),y                ; W: offset / 2, bit 15 a colour
-    sta t0
-    iny
-    lda (sptr),y
-    asl a
-    sta soff
-    lda t0
-    rol a
-    sta soff + 1
-    iny
+    entry_soff sptr
     lda zflag
     beq ezoom
-    lda (sptr),y                ; zoom 64: the child's place as it is
-    clc
-    adc gx
-    sta sx
-    lda gx + 1
-    adc #0
-    sta sx + 1
+    place64 sptr, gx, sx        ; zoom 64: the child's place as it is
     ldy #3
-    lda (sptr),y
-    clc
-    adc gy
-    sta sy
-    lda gy + 1
-    adc #0
-    sta sy + 1
+    place64 sptr, gy, sy
     jmp placed
 ezoom:
     lda (sptr),y
@@ -444,11 +512,7 @@ placed:
     lda (t0),y
     cmp #$C0
     bcc child
-    and #$3F
-    ldx scol
-    bmi :+
-    txa
-:   sta pcol
+    poly_colour
     lda sptr
     pha
     lda sptr + 1
@@ -464,42 +528,7 @@ placed:
     sta sptr
     jmp next
 child:                          ; save the group, draw the child, take the group back
-    lda sptr
-    pha
-    lda sptr + 1
-    pha
-    lda smap
-    pha
-    lda gx
-    pha
-    lda gx + 1
-    pha
-    lda gy
-    pha
-    lda gy + 1
-    pha
-    lda gleft
-    pha
-    inc sdepth
-    jsr draw_shape
-    dec sdepth
-    pla
-    sta gleft
-    pla
-    sta gy + 1
-    pla
-    sta gy
-    pla
-    sta gx + 1
-    pla
-    sta gx
-    pla
-    sta smap
-    pla
-    sta sptr + 1
-    pla
-    sta sptr
-    jsr map_shape
+    draw_child sptr
 next:
     dec gleft
     lda gleft
@@ -564,32 +593,10 @@ next:
     bcc entry
     sta gbits                   ; no soff matches
 entry:
-    ldy #0
-    lda (gp),y                  ; W: offset / 2, bit 15 a colour
-    sta t0
+    entry_soff gp
+    place64 gp, gx, sx          ; the child's place as it is
     iny
-    lda (gp),y
-    asl a
-    sta soff
-    lda t0
-    rol a
-    sta soff + 1
-    iny
-    lda (gp),y                  ; the child's place as it is
-    clc
-    adc gx
-    sta sx
-    lda gx + 1
-    adc #0
-    sta sx + 1
-    iny
-    lda (gp),y
-    clc
-    adc gy
-    sta sy
-    lda gy + 1
-    adc #0
-    sta sy + 1
+    place64 gp, gy, sy
     lda #$FF
     ldx #4
     bit t0
@@ -609,21 +616,12 @@ entry:
     and #$E0                    ; depth: drawn here
     cmp gbits
     bne child
-    lda soff
-    sta sptr
-    lda soff + 1
-    and #$1F
-    ora #$80
-    sta sptr + 1
+    soff_ptr
     ldy #0
     lda (sptr),y
     cmp #$C0
     bcc child
-    and #$3F
-    ldx scol
-    bmi :+
-    txa
-:   sta pcol
+    poly_colour
     jsr poly_c                  ; keeps smap and the mappings
 next:
     dec gleft
@@ -632,45 +630,6 @@ next:
     bne entry
     rts
 child:                          ; save the group, draw the child, take the group back
-    lda gp
-    pha
-    lda gp + 1
-    pha
-    lda smap
-    pha
-    lda gx
-    pha
-    lda gx + 1
-    pha
-    lda gy
-    pha
-    lda gy + 1
-    pha
-    lda gleft
-    pha
-    lda gbits
-    pha
-    inc sdepth
-    jsr draw_shape
-    dec sdepth
-    pla
-    sta gbits
-    pla
-    sta gleft
-    pla
-    sta gy + 1
-    pla
-    sta gy
-    pla
-    sta gx + 1
-    pla
-    sta gx
-    pla
-    sta smap
-    pla
-    sta gp + 1
-    pla
-    sta gp
-    jsr map_shape
+    draw_child gp, gbits
     jmp next
 .endproc

@@ -158,10 +158,7 @@ found:
     jsr colour_setup
     ldx #3                      ; tidem: 1 when switching twice is switching once
 :   lda sw4,x
-    asl a
-    rol a
-    rol a
-    and #3
+    pal_of
     tay
     lda sw4,y
     cmp sw4,x
@@ -291,14 +288,9 @@ rowl:
     clc
     adc slo
     tax                         ; the tile
-sw: lda TILEPAL,x               ; its sub-palette switched once per lit cell,
-    asl a                       ; as a one-pixel span each would; once for
-    rol a                       ; them all when the switch is idempotent
-    rol a
-    and #3
-    tay
-    lda sw4,y
-    sta TILEPAL,x
+sw: switch_tile                 ; its sub-palette switched once per lit cell,
+                                ; as a one-pixel span each would; once for
+                                ; them all when the switch is idempotent
     lda tidem
     bne :+
     lda tbits                   ; the next lit cell

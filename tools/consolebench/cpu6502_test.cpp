@@ -254,17 +254,22 @@ TEST(ModelConsole, FramesInterruptsAndMapper) {
   }
 }
 
+// A program that starts a sample of length byte len at rate 15, then spins
+// at $E00F.
+std::vector<uint8_t> dmcProgram(uint8_t len) {
+  return {
+      0xA9, 0x0F, 0x8D, 0x10, 0x40,  // rate 15, no loop
+      0xA9, len,  0x8D, 0x13, 0x40,  // length len x 16 + 1
+      0xA9, 0x10, 0x8D, 0x15, 0x40,  // start
+      0x4C, 0x0F, 0xE0,              // jmp * (spin)
+  };
+}
+
 // The DMC's sample fetches steal 4 cycles each: 17 bytes for a length of 1,
 // the first at the start, then one every 8 x 54 cycles at rate 15, none
 // after the last.
 TEST(ModelConsole, DmcFetchesStealCycles) {
-  std::vector<uint8_t> main = {
-      0xA9, 0x0F, 0x8D, 0x10, 0x40,  // rate 15, no loop
-      0xA9, 0x01, 0x8D, 0x13, 0x40,  // length 1 x 16 + 1
-      0xA9, 0x10, 0x8D, 0x15, 0x40,  // start
-      0x4C, 0x0F, 0xE0,              // jmp * (spin)
-  };
-  Result<Console> c = Console::Open(testRom(main, {0x40}, {0x40}));
+  Result<Console> c = Console::Open(testRom(dmcProgram(1), {0x40}, {0x40}));
   ASSERT_TRUE(c.ok());
   struct Count final : Observer {
     int spins = 0, stalled = 0;
@@ -295,13 +300,7 @@ TEST(ModelConsole, DmcFetchesStealCycles) {
 // $4015 reads back whether the DMC has sample bytes left (the runtime maps
 // util.bin at $C000 only then): 4081 bytes at rate 15 last many frames.
 TEST(ModelConsole, DmcStatusReadsBack) {
-  std::vector<uint8_t> main = {
-      0xA9, 0x0F, 0x8D, 0x10, 0x40,  // rate 15, no loop
-      0xA9, 0xFF, 0x8D, 0x13, 0x40,  // length 255 x 16 + 1
-      0xA9, 0x10, 0x8D, 0x15, 0x40,  // start
-      0x4C, 0x0F, 0xE0,              // jmp * (spin)
-  };
-  Result<Console> c = Console::Open(testRom(main, {0x40}, {0x40}));
+  Result<Console> c = Console::Open(testRom(dmcProgram(0xFF), {0x40}, {0x40}));
   ASSERT_TRUE(c.ok());
   EXPECT_EQ(c->Read(0x4015) & 0x10, 0) << "nothing plays before the start";
   ASSERT_TRUE(c->RunFrame());
