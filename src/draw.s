@@ -1546,11 +1546,12 @@ done:
     lda sx + 1
     sbc #0
     beq :+
+    bmi xleft                   ; left of the window
     cmp #1
-    bne gen0                    ; left of the window, or far right of it
+    bne cull                    ; right of it: culled, as polygon culls
     ldx bx
     cpx #64
-    bcs gen0                    ; right of it (culled there)
+    bcs cull
 :   sta bx + 1
     ldy #2
     lda (sptr),y                ; H; hh = H / 2
@@ -1563,13 +1564,14 @@ done:
     sta by
     lda sy + 1
     sbc #0
-    bne gen0
+    bmi yup                     ; above the window
+    bne cull                    ; below it
     sta by + 1
     sta pxk + 1
     sta pyp + 1
     lda by
     cmp #200
-    bcs gen0
+    bcs cull
     ldy #3
     lda (sptr),y                ; points: even, 4..PTS_N
     lsr a
@@ -1586,6 +1588,23 @@ done:
     rts                         ; no colour
 gen0:
     jmp polygon::generic
+xleft:                          ; x + hw < 0: culled; else clipped, polygon's way
+    clc
+    lda sx
+    adc zr
+    lda sx + 1
+    adc #0
+    bpl gen0
+cull:
+    rts
+yup:                            ; y + hh < 0: culled; else clipped, polygon's way
+    clc
+    lda sy
+    adc zr
+    lda sy + 1
+    adc #0
+    bpl gen0
+    rts
 :   jsr colour_setup
     jsr cdot                    ; four points in a page column: drawn, carry set
     bcs :+
@@ -1694,7 +1713,10 @@ fin:
     jsr flush_tiles
     jmp shape_a000              ; (f17 may have left page 0 at $A000)
 slopes:
-    lda ptx                     ; both sides vertical: polygon's vrect way,
+    cmp #1                      ; one line (A = dy): from pxa to pxb, its
+    bne :+                      ; slopes never stepped
+    jmp one
+:   lda ptx                     ; both sides vertical: polygon's vrect way,
     cmp pxa                     ; no slopes
     bne :+
     lda pxk
@@ -1710,6 +1732,7 @@ slopes:
     sec
     sbc pxb
     cside sr
+one:
     jsr vstart
     lda pcol
     cmp #17

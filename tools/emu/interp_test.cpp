@@ -412,6 +412,7 @@ TEST_F(InterpTest, Colour17CopiesPageZero) {
 // crossing the left edge, a zoomed group with a recoloured child, a
 // sliver; near the right edge, polygons from game x 220 and 259 (the
 // ninth bit of x), and one whose points leave its box and the window;
+// boxes just off each edge of the window (culled) and one just on it;
 // polygons of four points in one page column; a group at zoom 64 holding
 // a group and a recoloured polygon; slanted sides in colour 17. The
 // console's pages equal the picture model's byte for byte.
@@ -440,6 +441,10 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   // y 199 and x 255 + (y - 199): x 289 and 261.
   c.poly(0x20, 250, 20).poly(0x20, 255, 233).poly(0x120, 100, 60);
   c.u8(0x40).u16(0xA0 >> 1).u16(261).u16(100);  // sprite: x, y words
+  // Boxes just off each edge of the window, and one just on its left edge.
+  for (auto [x, y] : {std::pair{-31, 100}, {350, 100}, {100, -26}, {100, 226}, {-29, 150}})
+    c.u8(0x40).u16(0x20 >> 1).u16(x & 0xFFFF).u16(y & 0xFFFF);
+  c.u8(0x40).u16(0xC0 >> 1).u16(325).u16(100);  // a dot right of the window
   c.select(0).poly(0, 131, 181).poly(0x20, 10, 60);
   c.u8(0x42).u16(0x40 >> 1).u16(13).u16(11).u8(32);  // sprite: x, y words, zoom byte 32
   c.poly(0x80, 100, 150).poly(0xC0, 40, 30).poly(0xD0, 60, 170).poly(0xE0, 80, 50);
