@@ -1496,6 +1496,19 @@ sign:
 done:
 .endmacro
 
+; poly_c's segment sides from pxa and pxb, and its line count's high byte.
+.macro sides
+    lda #XBIAS                  ; accumulators: start x, a little up
+    sta xl
+    sta xr
+    lda pxa
+    sta xl + 1
+    lda pxb
+    sta xr + 1
+    lda #1                      ; the line count for dec low, then high
+    sta sdy + 1
+.endmacro
+
 ; f17's copy of one byte of a plane from page 0 (src) into the page (dst)
 ; at Y under the mask: the page's bits where it is clear. 24 cycles.
 .macro copy17 dst, src, mask
@@ -1722,7 +1735,11 @@ slopes:
     lda pxk
     cmp pxb
     bne :+
-    jsr vstart
+    sides
+    lda #0                      ; (clipx reads the high bytes)
+    sta xl + 2
+    sta xr + 2
+    sta pfast
     jmp polygon::vert
 :   lda ptx
     sec
@@ -1733,7 +1750,7 @@ slopes:
     sbc pxb
     cside sr
 one:
-    jsr vstart
+    sides                       ; (the unclipped loops step 16 bits)
     lda pcol
     cmp #17
     beq f17
@@ -1965,21 +1982,6 @@ dtile:                          ; tile t4 of tile row t5: its sub-palette
     sta CHUNK_IDS,x
     rts
 
-vstart:                         ; the segment's sides from pxa and pxb
-    lda #XBIAS                  ; accumulators: start x, a little up
-    sta xl
-    sta xr
-    lda pxa
-    sta xl + 1
-    lda pxb
-    sta xr + 1
-    lda #0
-    sta xl + 2
-    sta xr + 2
-    sta pfast
-    lda #1                      ; the line count for dec low, then high
-    sta sdy + 1
-    rts
 .endproc
 
 .segment "UTIL"
