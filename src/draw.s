@@ -29,7 +29,8 @@
 ; (worked out once), 150 per segment of slopes and walk, against some 250,
 ; 100 and 450; four points in one page column (cdot) about 300 for a dot
 ; and 80 per line more, colour 17's lines (f17) about 300 for three bytes
-; against 440. Its lines go through polygon's loops above.
+; against 440; one-line segments take no slopes, and boxes off the window
+; are culled there in about 60. Its lines go through polygon's loops above.
 
 .include "hw.inc"
 .include "memmap.inc"
