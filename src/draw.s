@@ -1542,9 +1542,10 @@ done:
 ;; once, in a row, into pts (about 50 cycles a point against some 100 by
 ;; point); each segment's slopes come from their 8-bit differences, as
 ;; slope gives them (to the bit); its lines are drawn by polygon's
-;; unclipped and vertical loops, which come back to cnext (seg_vec). Any
-;; other polygon goes polygon's way from the start (polygon::generic).
-;; In and out as polygon.
+;; unclipped and vertical loops, which come back to cnext (seg_vec), or by
+;; cdot and f17 (below). Boxes off the window are culled here as polygon
+;; culls them; any other polygon goes polygon's way from the start
+;; (polygon::generic), before anything is drawn. In and out as polygon.
 .proc poly_c
     lda zflag
     beq gen0
