@@ -1661,7 +1661,6 @@ walk:                           ; polygon's walk, on pts (pj, pk: offsets there)
     sta seg_vec + 1
     lda #0
     sta prow + 1
-    sta pyp + 1
     lda pts                     ; the first side from point 0 ...
     sta pxa
     lda pts + 1
@@ -1725,8 +1724,12 @@ cnext:
     dec pk
     jmp seg
 fin:
-    jsr flush_tiles
-    jmp shape_a000              ; (f17 may have left page 0 at $A000)
+    lda pcol                    ; colour 17: f17 may have left page 0 at $A000
+    cmp #17
+    beq :+
+    jmp flush_tiles
+:   jsr flush_tiles
+    jmp shape_a000
 slopes:
     cmp #1                      ; one line (A = dy): from pxa to pxb, its
     bne :+                      ; slopes never stepped
