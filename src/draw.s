@@ -1385,7 +1385,9 @@ byte:
 
 ;; flush_tiles: the tiles tmin..tmax of tile row cur_tr ($FF: none) switch
 ;; their sub-palettes by the colour (colour 17: page 0's), and their chunks
-;; take the drawn page's chunk id (page_gen of the page at $6000).
+;; take the drawn page's chunk id (page_gen of the page at $6000), as their
+;; base too; while util.bin is at $C000 dirty_c adds the tiles to their
+;; masks instead.
 ;; Out: cur_tr = $FF. Trashes A, X, Y, t0, zt.
 .proc flush_tiles
     ldy cur_tr
@@ -1417,7 +1419,10 @@ copy:
     bcc :-
     jsr shape_a000
 dirty:                          ; the chunks tmin..tmax of the row take the page's id
-    lda cur_tr
+    bit c_util
+    bpl :+
+    jmp dirty_c
+:   lda cur_tr
     asl a
     asl a                       ; 4 x row (carry clear)
     sta t0
@@ -1431,6 +1436,7 @@ dirty:                          ; the chunks tmin..tmax of the row take the page
     ldy sh_5113
     lda page_gen,y
 :   sta CHUNK_IDS,x
+    sta CHUNK_BASE,x
     cpx zt
     inx
     bcc :-
@@ -1970,7 +1976,7 @@ drawn:
     sec
     rts
 dtile:                          ; tile t4 of tile row t5: its sub-palette
-    ldy t5                      ; switched, its chunk the page's id
+    ldy t5                      ; switched, its chunk the page's id, the
     lda prow_x,y
     clc
     adc t4
@@ -1979,15 +1985,81 @@ dtile:                          ; tile t4 of tile row t5: its sub-palette
     lda t5
     asl a
     asl a
-    ldx t4
-    adc chunk_x,x               ; (carry clear: 4 x row is below 64)
+    ldy t4
+    adc chunk_x,y               ; (carry clear: 4 x row is below 64)
     tax
+    lda lm5,y                   ; tile in the chunk's mask
+    and rm5,y
+    ora CHUNK_MASK,x
+    sta CHUNK_MASK,x
     ldy sh_5113
     lda page_gen,y
     sta CHUNK_IDS,x
     rts
 
 .endproc
+
+;; dirty_c: flush_tiles's chunk ids while util.bin is at $C000: the chunks
+;; of tiles tmin..tmax of row cur_tr take the page's id, and the tiles go
+;; into their masks (their bases stay: see Chunk ids in memmap.inc).
+;; Out: cur_tr = $FF. Trashes A, X, Y, t0, zt.
+.proc dirty_c
+    lda cur_tr
+    asl a
+    asl a                       ; 4 x row (carry clear)
+    sta t0
+    ldy tmax
+    adc chunk_x,y
+    sta zt                      ; last chunk
+    ldy tmin
+    lda chunk_x,y
+    adc t0
+    tax                         ; first chunk
+    ldy sh_5113
+    lda page_gen,y
+    sta t0                      ; the page's id
+    sta CHUNK_IDS,x
+    ldy tmin
+    lda lm5,y                   ; the first chunk's tiles from tmin on
+    ldy tmax
+    cpx zt
+    bne many
+    and rm5,y                   ; one chunk: tmin..tmax (about 85 cycles)
+    ora CHUNK_MASK,x
+    sta CHUNK_MASK,x
+    lda #$FF
+    sta cur_tr
+    rts
+many:
+    ora CHUNK_MASK,x
+    sta CHUNK_MASK,x
+    lda rm5,y                   ; the last one's up to tmax
+    ldy zt
+    ora CHUNK_MASK,y
+    sta CHUNK_MASK,y
+    lda t0
+    sta CHUNK_IDS,y
+:   inx                         ; the chunks between: all five tiles
+    cpx zt
+    bcs :+
+    sta CHUNK_IDS,x
+    lda #$1F
+    sta CHUNK_MASK,x
+    lda t0
+    bne :-                      ; always (ids are never 0)
+:   lda #$FF
+    sta cur_tr
+    rts
+.endproc
+
+; The tiles of a chunk's mask (bit i: tile 5 k + i) from tile column t on
+; (lm5) and up to it (rm5).
+lm5:    .repeat TILES_W, t
+        .byte ($1F << (t .mod 5)) & $1F
+        .endrepeat
+rm5:    .repeat TILES_W, t
+        .byte (2 << (t .mod 5)) - 1
+        .endrepeat
 
 .segment "UTIL"
 

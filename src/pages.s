@@ -4,7 +4,9 @@
 ;
 ; Costs (cycles): filling a page about 21000 (fill_fast); a pixel copy of a
 ; page about 800 a chunk whose ids differ (the row copiers of upload3.bin;
-; 39000 for all 48) and 700 to compare the ids; a scroll about 64000
+; 39000 for all 48) and 700 to compare the ids; while util.bin is at $C000,
+; a chunk that was copied from the same source and drawn on since about 60
+; and 160 a tile drawn (copy_c); a scroll about 64000
 ; (40-byte line copies); a bitmap 66000; appending a draw record to a
 ; hidden page about 250. A fill, copy or draw into a hidden page only marks
 ; it; the pixel work is done when the page is materialised (shown, copied
@@ -20,7 +22,7 @@
 .include "tables.inc"
 .include "util.inc"
 
-.segment "CODE"
+.segment "FIXLOW0"                ; in the room before the NMI
 
 ;; page_of: page number rule: A < 4 is page A, $FE the front page, $FF the
 ;; back page, anything else page 0. Returns A. Keeps X, Y.
@@ -48,14 +50,17 @@ done:
     rts
 .endproc
 
+.segment "CODE"
+
 ;; all_dirty: every chunk of the page at $6000 changed: all take its id
-;; (page_gen).
+;; (page_gen), as their base too.
 ;; Trashes A, X; keeps Y.
 .proc all_dirty
     ldx sh_5113
     lda page_gen,x
     ldx #TILES_H * 4 - 1
 :   sta CHUNK_IDS,x
+    sta CHUNK_BASE,x
     dex
     bpl :-
     rts
@@ -83,8 +88,8 @@ done:
 .segment "UTIL"
 
 ;; util_renumber (util.bin): every page's chunks take the page's constant id
-;; p + 1, its drawing id becomes p + 5, the pattern tables' ids become 0 (not
-;; known), and ids count on from 8. Also the start-up state.
+;; p + 1 and no base (0), its drawing id becomes p + 5, the pattern tables'
+;; ids become 0 (not known), and ids count on from 8. Also the start-up state.
 ;; Trashes A; keeps X, Y and the mappings.
 .proc util_renumber
     txa
@@ -104,6 +109,13 @@ page:
 :   sta CHUNK_IDS,y
     dey
     bpl :-
+    pha
+    lda #0                      ; no base
+    ldy #TILES_H * 4 - 1
+:   sta CHUNK_BASE,y
+    dey
+    bpl :-
+    pla
     adc #4                      ; carry clear
     sta page_gen,x
     dex
@@ -356,9 +368,10 @@ pat_1: .byte $00, $00, $AA, $AA
 ;; copy_pixels: pixels and tile palettes of page A copied to page X with the
 ;; row copiers of upload3.bin (source at $6000, destination at $8000 as
 ;; RAM), chunk by chunk where the pages' chunk ids differ; the destination
-;; takes the source's ids and the source a new drawing id. Restores $6000
-;; and the code banks. About 800 cycles a chunk copied (39500 for all) and
-;; 700 for the comparison.
+;; takes the source's ids (as bases too) and the source a new drawing id;
+;; while util.bin is at $C000 copy_c does the chunks. Restores $6000 and
+;; the code banks. About 800 cycles a chunk copied (39500 for all) and 700
+;; for the comparison.
 ;; Trashes A, X, Y; keeps t0-t7.
 .proc copy_pixels
     tay
@@ -377,12 +390,16 @@ pat_1: .byte $00, $00, $AA, $AA
     lda #<(UPLOAD_ORG + 2048)
     sta cp_vec
     ldx #0
+    bit c_util                  ; util.bin at $C000: copy_c copies the
+    bpl chunk                   ; drawn tiles alone where it can
+    jmp copy_c
 chunk:                          ; X = chunk 4 j + k of row j
     lda CHUNK_IDS,x
     cmp CHUNK_IDS + $2000,x     ; the destination's
     beq same
     stx cp_s                    ; a run of differing chunks within the row
 :   sta CHUNK_IDS + $2000,x
+    sta CHUNK_BASE + $2000,x
     inx
     txa
     and #3
@@ -424,6 +441,7 @@ row:
     inc cp_vec + 1
 :   cpx #TILES_H * 4
     bne chunk
+::copy_done:
     ldx sh_5113                 ; the source's ids are handed on
     jsr new_gen
     pla
@@ -431,6 +449,101 @@ row:
     jmp map_code
 .endproc
 col5: .byte 0, 5, 10, 15        ; chunk to its first tile column
+
+.segment "UTILC"
+
+;; copy_c: copy_pixels's chunks while util.bin is at $C000. A chunk whose
+;; base (CHUNK_BASE) is the source's id holds the source's pixels but in the
+;; tiles of its mask: those alone are copied, from the first to the last
+;; (about 60 cycles and 160 a tile, against 800 for the chunk). The other
+;; differing chunks are copied as there, in runs within the row. Each takes
+;; the source's id as its id and base, and an empty mask. In as copy_pixels's
+;; chunk loop (X = 0); out to its end.
+.proc copy_c
+chunk:                          ; X = chunk 4 j + k of row j
+    lda CHUNK_IDS,x
+    cmp CHUNK_IDS + $2000,x     ; the destination's
+    beq same
+    sta CHUNK_IDS + $2000,x
+    cmp CHUNK_BASE + $2000,x
+    beq part
+    stx cp_s                    ; a run of whole chunks within the row
+:   sta CHUNK_BASE + $2000,x
+    lda #0
+    sta CHUNK_MASK + $2000,x
+    inx
+    txa
+    and #3
+    beq run
+    lda CHUNK_IDS,x
+    cmp CHUNK_IDS + $2000,x
+    beq run
+    cmp CHUNK_BASE + $2000,x
+    beq run
+    sta CHUNK_IDS + $2000,x
+    bne :-                      ; always (ids are never 0)
+run:
+    stx cp_c
+    txa
+    sec
+    sbc cp_s
+    tay
+    lda cp_s
+    and #3
+    tax
+    lda col5,x                  ; first column
+    tax
+    lda col5 - 1,y              ; columns - 1
+    clc
+    adc #4
+    tay
+    jmp copy
+part:                           ; the tiles of the mask, the first to the last
+    ldy CHUNK_MASK + $2000,x
+    beq same                    ; none
+    inx
+    stx cp_c                    ; on at the next chunk
+    dex
+    lda #0
+    sta CHUNK_MASK + $2000,x
+    txa
+    and #3
+    tax
+    lda col5,x
+    tax                         ; the chunk's first column ...
+    tya
+    ldy #0
+:   lsr a
+    bcs :+
+    inx                         ; ... on to the mask's first tile
+    bne :-                      ; always
+:   beq copy                    ; Y: the tiles after it, to the last
+    iny
+    lsr a
+    bpl :-                      ; always
+copy:
+    jsr call_cp
+    ldx cp_c
+    dex
+same:
+    inx
+    txa
+    and #3
+    beq row
+    jmp chunk
+row:
+    lda cp_vec
+    eor #$80
+    sta cp_vec
+    bne :+
+    inc cp_vec + 1
+:   cpx #TILES_H * 4
+    beq :+
+    jmp chunk
+:   jmp copy_done
+.endproc
+
+.segment "CODE"
 
 ;; call_cp: calls the routine at cp_vec (a row copier: X first column, Y
 ;; columns - 1). Trashes A, X, Y.
@@ -516,6 +629,7 @@ pal_done:
     lda page_gen,x
     ldx #TILES_H * 4 - 1
 :   sta CHUNK_IDS + $2000,x
+    sta CHUNK_BASE + $2000,x
     dex
     bpl :-
     pla

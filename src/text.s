@@ -299,15 +299,18 @@ sw: switch_tile                 ; its sub-palette switched once per lit cell,
     and tbits
     sta tbits
     bne sw
-:   cpx tlast                   ; the last row's tile: its chunk has the id
-    beq rnext
+:   cpx tlast                   ; the last row's tile: its chunk has the id,
+    beq rnext                   ; the tile is in its mask
     stx tlast
     lda t0
     asl a
     asl a                       ; carry clear
-    ldx slo
-    adc chunk_x,x
+    ldy slo
+    adc chunk_x,y
     tax                         ; the chunk
+    lda tbit,y
+    ora CHUNK_MASK,x
+    sta CHUNK_MASK,x
     ldy sh_5113
     lda page_gen,y
     sta CHUNK_IDS,x
@@ -329,4 +332,7 @@ adv:
 
 font:
     .include "gen/font.inc"
+tbit:   .repeat TILES_W, t      ; a tile column's bit in its chunk's mask
+        .byte 1 << (t .mod 5)
+        .endrepeat
 

@@ -191,10 +191,22 @@ class InterpTest : public GatedTest {
   // picture model's, pixels and tile palettes, byte for byte; each page
   // must have more than lit0 / lit1 pixels drawn over its fill.
   void likeThePictureModel(const Bytes& code, const Bytes& shapeBank, int lit0, int lit1);
+  // Page p of ram (pixels and tile palettes) against the picture model's
+  // page; lit counts the pixels that are not fill.
+  void expectPageLikeModel(const Bytes& ram, int p, const nespicture::FramePage& want, int fill,
+                           int* lit);
 
   Bytes rom_;
   uint8_t marks_ = 0;  // mus_marks as followMarks saw it last
 };
+
+// A rectangle w x h of game units in colour (a polygon of four points: (w,0)
+// (w,h) (0,h) (0,0)) at offset at of shape data s.
+void putRect(Bytes& s, int at, int colour, int w, int h) {
+  Bytes r = {uint8_t(0xC0 | colour), uint8_t(w), uint8_t(h), 4};
+  for (int v : {w, 0, w, h, 0, h, 0, 0}) r.push_back(uint8_t(v));
+  std::copy(r.begin(), r.end(), s.begin() + at);
+}
 
 // Pixel value at (x, line) of cartridge RAM page p.
 int pixel(const Bytes& prg, int p, int x, int line) {
@@ -246,21 +258,26 @@ void InterpTest::likeThePictureModel(const Bytes& code, const Bytes& shapeBank, 
     m.frames(1);
     Bytes ram = prg();
     for (int p : {0, 1}) {
-      const nespicture::FramePage& want = (*pic)->Page(p);
       int lit = 0;
-      for (int y = 0; y < 96; ++y) {
-        for (int x = 0; x < 160; ++x) {
-          ASSERT_EQ(pixel(ram, p, x, y), nespicture::PixelValue(want, x, y))
-              << "page " << p << " pixel " << x << ", " << y;
-          lit += pixel(ram, p, x, y) != 1 - p;
-        }
-      }
-      for (int t = 0; t < 240; ++t)
-        EXPECT_EQ(ram[8192 * p + 0xF00 + t] & 0xC0, want[size_t(0xF00 + t)])
-            << "page " << p << " tile " << t;
+      expectPageLikeModel(ram, p, (*pic)->Page(p), 1 - p, &lit);
       EXPECT_GT(lit, p == 0 ? lit0 : lit1) << "page " << p;
     }
   }
+}
+
+void InterpTest::expectPageLikeModel(const Bytes& ram, int p, const nespicture::FramePage& want,
+                                     int fill, int* lit) {
+  *lit = 0;
+  for (int y = 0; y < 96; ++y) {
+    for (int x = 0; x < 160; ++x) {
+      ASSERT_EQ(pixel(ram, p, x, y), nespicture::PixelValue(want, x, y))
+          << "page " << p << " pixel " << x << ", " << y;
+      *lit += pixel(ram, p, x, y) != fill;
+    }
+  }
+  for (int t = 0; t < 240; ++t)
+    EXPECT_EQ(ram[8192 * p + 0xF00 + t] & 0xC0, want[size_t(0xF00 + t)])
+        << "page " << p << " tile " << t;
 }
 
 // Arithmetic, shifts, comparisons, calls, requests and a bank crossing, run
@@ -460,11 +477,7 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
 // checkerboard's phase included).
 TEST_F(InterpTest, DrawsNarrowRectanglesLikeThePictureModel) {
   Bytes s(kBank, 0);
-  auto rect = [&](int at, int colour, int w, int h) {
-    Bytes r = {uint8_t(0xC0 | colour), uint8_t(w), uint8_t(h), 4};   // four points:
-    for (int v : {w, 0, w, h, 0, h, 0, 0}) r.push_back(uint8_t(v));  // (w,0) (w,h) (0,h) (0,0)
-    std::copy(r.begin(), r.end(), s.begin() + at);
-  };
+  auto rect = [&](int at, int colour, int w, int h) { putRect(s, at, colour, w, h); };
   rect(0x00, 2, 4, 60);   // within one byte, from line 15
   rect(0x10, 2, 12, 90);  // two bytes, both edges partial, from line 24
   rect(0x20, 3, 30, 40);  // two whole bytes, from line 57
@@ -477,6 +490,52 @@ TEST_F(InterpTest, DrawsNarrowRectanglesLikeThePictureModel) {
   c.select(0).poly(0x00, 101, 80).poly(0x10, 261, 120).poly(0x20, 180, 40).poly(0x30, 300, 100);
   c.display(1).kill();
   likeThePictureModel(c.b, s, 400, 600);
+}
+
+// The game's frame loop: each frame copies the background (page 0) into
+// the drawn page and draws a dot, a rectangle and text on it at new places, so
+// that the copy must undo last frame's drawing, tile by tile where only a
+// few tiles of a chunk changed. Two of the frames run the fixed.bin way (as
+// while a sample plays) between the others. After every display both pages
+// equal the picture model's byte for byte.
+TEST_F(InterpTest, CopiesUndoTheLastFramesDrawing) {
+  Bytes s(kBank, 0);
+  auto rect = [&](int at, int colour, int w, int h) { putRect(s, at, colour, w, h); };
+  rect(0x00, 3, 200, 120);  // the background's
+  rect(0x20, 2, 0, 1);      // a dot
+  rect(0x40, 1, 14, 18);
+  rect(0x60, 2, 12, 10);  // within the last tile of a chunk (centre 72 + 80 k)
+  rect(0x80, 1, 190, 8);  // tiles 3-14: a whole chunk between, the last one's last tile
+  Code c;
+  c.select(0).fill(0, 0).poly(0x00, 150, 110);
+  constexpr int kFrames = 7;
+  for (int f = 0; f < kFrames; ++f) {
+    c.copy(0, 1)
+        .select(1)
+        .poly(0x20, 20 + 41 * f, 40 + 19 * f)
+        .poly(0x40, 280 - 33 * f, 30 + 22 * f);
+    c.poly(0x60, 72 + 80 * (f % 3), 60 + 9 * f).poly(0x80, 144, 170 - 17 * f);
+    c.u8(0x12).u16(0x123).u8(2 + 5 * f).u8(150 - 20 * f).u8(1);
+    c.display(1).yield();
+  }
+  c.kill();
+  bootProgram(c.b, s);
+  Result<std::unique_ptr<nespicture::Picture>> pic = nespicture::Picture::New(rom_);
+  ASSERT_TRUE(pic.ok());
+  Model m(c.b, s, pic->get());
+  for (int f = 0; f < kFrames; ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    if (f == 3 || f == 5) poke("c_util", 0);  // this frame's copy and drawing: fixed.bin's
+    ASSERT_TRUE(runTo(f + 1));
+    for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
+    m.frames(1);
+    Bytes ram = prg();
+    int lit = 0;
+    expectPageLikeModel(ram, 0, (*pic)->Page(0), 0, &lit);
+    EXPECT_GT(lit, 2000) << "the background";
+    expectPageLikeModel(ram, 1, (*pic)->Page(1), 0, &lit);
+    EXPECT_GT(lit, 2000) << "the background and the drawing";
+  }
 }
 
 // Scrolled copies into a filled hidden page (the lines the scroll does not
