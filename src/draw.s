@@ -1626,13 +1626,20 @@ yup:                            ; y + hh < 0: culled; else clipped, polygon's wa
     adc #0
     bpl gen0
     rts
-:   jsr colour_setup
+:   lda pcol                    ; the colour set up already: 8 cycles
+    cmp cs_col
+    beq :+
+    jsr colour_setup
+:   lda pxk                     ; W of 2 or more: neither cdot's nor column's
+    cmp #2
+    bcs pts_c
     jsr cdot                    ; four points in a page column: drawn, carry set
     bcs :+
     jsr column                  ; one page column: drawn there, carry set
-    bcc :++
+    bcc pts_c
 :   rts
-:   lda npt
+pts_c:
+    lda npt
     asl a                       ; 4 + 2 m: past the points' data
     adc #4                      ; (carry clear)
     sta t2

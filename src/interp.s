@@ -166,20 +166,18 @@ IDLE_INTERP = 3+2+3+2+6          ; cycles of interp_frame in a quiet pass, witho
     jmp run_loop
 .endproc
 
-;; run_loop: the fetch loop. Every handler ends in next_y (the counter moves
-;; on by Y bytes), in run_loop after setting the counter, or in
-;; thread_yield / thread_stop.
+;; run_loop: the fetch loop, from a counter just set (set_pc leaves it in
+;; $8000-$9FFF). The counter stays put while Y walks the instructions from
+;; it; every handler ends in next_y (Y past its operands), in run_loop after
+;; setting the counter, or in thread_yield / thread_stop.
 ;; In: pc mapped. Returns to run_thread's caller only through thread_yield or
 ;; thread_stop. Trashes A, X, Y, t0-t7 and the drawing state.
 .proc run_loop
-    lda pc + 1                  ; 3
-    cmp #$A0                    ; 2
-    bcs slide                   ; 2
-fetch:
     ldy #0                      ; 2
+fetch:                          ; Y: the opcode, from pc
     lda (pc),y                  ; 5
     sta opcode                  ; 3
-    bmi op_poly_j               ; 2
+    bmi op_poly_j               ; 2  (op_poly and op_sprite step past it)
     cmp #$40                    ; 2
     bcs op_sprite_j             ; 2
     cmp #$1B                    ; 2
@@ -190,34 +188,39 @@ fetch:
     pha                         ; 3
     lda op_tab,x                ; 4
     pha                         ; 3
-    iny                         ; 2  Y = 1: the first operand
+    iny                         ; 2  the first operand
     rts                         ; 6
-slide:                          ; past $9FFF: the next bank comes to $8000
-    sbc #$20                    ; carry set
-    sta pc + 1
-    inc map_bank
-    jsr map_code
-    jmp fetch
 op_poly_j:
     jmp op_poly
 op_sprite_j:
     jmp op_sprite
 .endproc
 
-;; next_y: the counter moves on by Y, the loop goes on.
-;; In: Y = bytes. Trashes A.
+;; next_y: on to the instruction at Y. While Y is below $F0 that is all (an
+;; instruction is at most 8 bytes; past $9FFF the next bank is at $A000);
+;; else the counter moves on by Y, to the next bank's start at $8000 once it
+;; reaches $A000. In: Y. Trashes A.
 .proc next_y
-    tya                         ; 2
-    clc                         ; 2
-    adc pc                      ; 3
-    sta pc                      ; 3
-    bcc :+                      ; 3
+    cpy #$F0                    ; 2
+    bcc run_loop::fetch         ; 3
+    tya
+    clc
+    adc pc
+    sta pc
+    bcc :+
     inc pc + 1
-:   jmp run_loop                ; 3
+:   lda pc + 1
+    cmp #$A0
+    bcc run_loop                ; (Y from 0)
+    sbc #$20                    ; carry set
+    sta pc + 1
+    inc map_bank
+    jsr map_code
+    jmp run_loop
 .endproc
 
 ;; thread_yield: the counter, moved on by Y, is stored as the thread's offset.
-;; In: Y = bytes. Trashes A, X, Y.
+;; In: Y past the instruction. Trashes A, X, Y.
 .proc thread_yield
     tya
     clc
@@ -316,7 +319,8 @@ op_tab:
     .word op_sound-1, op_load-1, op_music-1
 
 ;; $00 n, value: variable n = value.                          about 40 cycles
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y.
 .proc op_set
     lda (pc),y
     tax
@@ -331,7 +335,8 @@ op_tab:
 .endproc
 
 ;; $01 d, s: variable d = variable s.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y, t0.
 .proc op_mov
     lda (pc),y
     tax
@@ -349,7 +354,8 @@ op_tab:
 .endproc
 
 ;; $02 d, s: variable d += variable s.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y, t0.
 .proc op_add
     lda (pc),y
     tax
@@ -370,7 +376,8 @@ op_tab:
 .endproc
 
 ;; $13 d, s: variable d -= variable s.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y, t0.
 .proc op_sub
     lda (pc),y
     tax
@@ -391,7 +398,8 @@ op_tab:
 .endproc
 
 ;; $03 n, value: variable n += value.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0, t1.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y, t0, t1.
 .proc op_addc
     jsr var_imm
     clc
@@ -405,7 +413,8 @@ op_tab:
 .endproc
 
 ;; $14 n, value: variable n &= value.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0, t1.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y, t0, t1.
 .proc op_and
     jsr var_imm
     lda VAR_LO,x
@@ -418,7 +427,8 @@ op_tab:
 .endproc
 
 ;; $15 n, value: variable n |= value.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0, t1.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y, t0, t1.
 .proc op_or
     jsr var_imm
     lda VAR_LO,x
@@ -431,7 +441,8 @@ op_tab:
 .endproc
 
 ;; $16 n, count: shift left; a count of 16 or more gives 0.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0, t1.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y, t0, t1.
 .proc op_shl
     jsr shift_count
     bcs zero
@@ -447,7 +458,8 @@ zero:
 .endproc
 
 ;; $17 n, count: logical shift right; a count of 16 or more gives 0.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0, t1.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y, t0, t1.
 .proc op_shr
     jsr shift_count
     bcs op_shl::zero
@@ -460,7 +472,7 @@ done:
     jmp next_y
 .endproc
 
-;; var_zero: variable X becomes 0, then next_y (Y = bytes). Trashes A.
+;; var_zero: variable X becomes 0, then next_y (Y past the operands). Trashes A.
 .proc var_zero
     lda #0
     sta VAR_LO,x
@@ -487,13 +499,14 @@ big:
 .endproc
 
 ;; $04 target: call; at depth 64 the thread stops.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0, t1.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y, t0, t1.
 .proc op_call
     lda depth
     cmp #CALL_MAX
     bcc :+
     jmp thread_stop
-:   jsr read_target             ; t0/t1, Y = 3
+:   jsr read_target             ; t0/t1, Y past them
     tya
     clc
     adc pc
@@ -510,7 +523,8 @@ big:
 .endproc
 
 ;; $05: return; at depth 0 the thread stops.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y.
 .proc op_ret
     ldx depth
     bne :+
@@ -527,7 +541,8 @@ big:
 op_yield = thread_yield
 
 ;; $07 target: jump.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, Y, t0, t1.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; Y, t0, t1.
 .proc op_jmp
     jsr read_target
     ; fall through into goto_t
@@ -565,7 +580,8 @@ op_yield = thread_yield
 .endproc
 
 ;; $08 thread, target: requested counter of the thread.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y.
 .proc op_setvec
     lda (pc),y
     and #$3F
@@ -583,7 +599,8 @@ op_yield = thread_yield
 .endproc
 
 ;; $09 n, target: variable n -= 1; jump unless it became 0.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0, t1.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y, t0, t1.
 .proc op_dbra
     lda (pc),y
     tax
@@ -605,7 +622,8 @@ op_yield = thread_yield
 ;; $0A cond, a, b, target: signed comparison of variable a with a variable,
 ;; a 16-bit value or an unsigned byte (bits 7 and 6 of cond); jumps when the
 ;; outcome (1 equal, 2 less, 4 greater) meets the mask of cond & 7.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t5.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y, t0-t5.
 .proc op_cond
     lda (pc),y
     sta t2                      ; condition
@@ -675,7 +693,8 @@ cond_mask: .byte 1, 6, 4, 5, 2, 3, 0, 0
 
 ;; $0B palette (16 bits, the high byte counts): the requested palette for
 ;; the next display; the wanted colour record is the block's byte p & $1F.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, Y, t0-t3.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; Y, t0-t3.
 .proc op_setpal
     lda (pc),y
     iny
@@ -697,7 +716,8 @@ cond_mask: .byte 1, 6, 4, 5, 2, 3, 0, 0
 .endproc
 
 ;; $0C first, last, action: requests for a range of threads.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0, t1.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y, t0, t1.
 .proc op_reset
     lda (pc),y
     sta t0
@@ -736,7 +756,8 @@ done:
 .endproc
 
 ;; $0D page: the work page; it is mapped at $6000.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, Y.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; Y.
 .proc op_select
     lda (pc),y
     iny
@@ -749,8 +770,8 @@ done:
 .endproc
 
 ;; $18 resource, pitch, volume, channel: a sound request to util.bin.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y and what
-;; snd_request trashes.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y and what snd_request trashes.
 .proc op_sound
     ldx #0
 :   lda (pc),y
@@ -770,8 +791,8 @@ done:
 .endproc
 
 ;; $1A resource, delay, position: the music player (util.bin).
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y and what
-;; mus_request trashes.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y and what mus_request trashes.
 .proc op_music
     ldx #0
 :   lda (pc),y
@@ -789,8 +810,8 @@ done:
 
 ;; $19 value: above 16000 a part change (the thread stops); 1-255 a bitmap
 ;; of the part's list copied over page 0.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t7 and
-;; the drawing state (a bitmap may materialise pages).
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y, t0-t7 and the drawing state (a bitmap may materialise pages).
 .proc op_load
     lda (pc),y
     sta t1

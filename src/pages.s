@@ -684,8 +684,8 @@ pal_row: .repeat TILES_H, r
 
 ;; op_fill ($0E page, colour): page 0 is filled at once; a page 1-3 only
 ;; becomes a solid fill with an empty list.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t7 and
-;; the drawing state (pages may be materialised).
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y, t0-t7 and the drawing state (pages may be materialised).
 .proc op_fill
     lda (pc),y
     jsr page_of
@@ -732,8 +732,8 @@ mark:
 ;; op_copy ($0F source, destination): a plain copy, or with bit 7 of the
 ;; source (not $FE/$FF) a copy scrolled by variable $F9 (-199..199 game
 ;; lines, else nothing).
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t7 and
-;; the drawing state (pages may be materialised).
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y, t0-t7 and the drawing state (pages may be materialised).
 .proc op_copy
     lda (pc),y
     sta op_a
@@ -1045,8 +1045,8 @@ done:
 ;; back, other values set the front page. Then, when util.bin's display test
 ;; lets it (it keeps the game's frame length), the front page is
 ;; materialised and presented, with the requested palette from the flip on.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t7 and
-;; the drawing state (the front page is materialised).
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y, t0-t7 and the drawing state (the front page is materialised).
 .proc op_display
     lda (pc),y
     iny

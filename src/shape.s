@@ -128,12 +128,12 @@ own:
 
 ;; op_poly (opcodes $80-$FF): shape ((op << 8) | a) x 2 of the polygon bank
 ;; at x, y (y above 199 moves x right by the excess and stays 199), zoom 64.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t7 and
-;; the drawing state when it draws at once.
+;; Handler (from run_loop): in Y at the opcode; out through next_y. Trashes
+;; A, X, Y, t0-t7 and the drawing state when it draws at once.
 .proc op_poly
     lda part_rec + PR_POLY
     sta DREC
-    ldy #1
+    iny                         ; past the opcode
     lda (pc),y
     asl a
     sta DREC + 1
@@ -170,14 +170,14 @@ own:
 
 ;; op_sprite (opcodes $40-$7F): shape (16-bit operand) x 2; x, y and zoom as
 ;; the opcode's bits say; the second polygon bank when bits 1-0 are both set.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t7 and
-;; the drawing state when it draws at once.
+;; Handler (from run_loop): in Y at the opcode; out through next_y. Trashes
+;; A, X, Y, t0-t7 and the drawing state when it draws at once.
 .proc op_sprite
     lda part_rec + PR_POLY
     sta DREC
     lda #0
     sta DREC + 8
-    ldy #1
+    iny                         ; past the opcode
     lda (pc),y
     sta t0
     iny

@@ -21,8 +21,8 @@
 .segment "CODE"
 
 ;; op_text ($12 string, column, row, colour): a text record.
-;; Handler (op_tab): in Y = 1; out through next_y. Trashes A, X, Y, t0-t7 and
-;; the drawing state when it draws at once.
+;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
+;; X, Y, t0-t7 and the drawing state when it draws at once.
 .proc op_text
     lda #0
     sta DREC
