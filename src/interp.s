@@ -126,12 +126,12 @@ run:
     sta quiet
     ldx #0
 thr:
-    lda T_STATE,x
-    bne skip
-    lda T_PC_HI,x
+    lda T_PC_HI,x               ; inactive ($FFFF), the most, tested first
     and T_PC_LO,x
     cmp #$FF
     beq skip
+    lda T_STATE,x
+    bne skip
     stx thread
     lda #0
     sta quiet

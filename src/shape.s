@@ -570,7 +570,8 @@ next:
     sta gy + 1
     iny
     lda (sptr),y
-    sta gleft                   ; entries - 1
+    eor #$FF
+    sta gleft                   ; here minus the entries (draw_shape: entries - 1)
     clc                         ; the first entry
     lda sptr
     adc #4
@@ -592,21 +593,34 @@ next:
     lda #$FF
     bcc entry
     sta gbits                   ; no soff matches
-entry:
-    entry_soff gp
+entry:                          ; W: offset / 2, bit 15 a colour; soff's high
+    ldy #0                      ; byte, and sptr as soff_ptr makes it (soff's
+    lda (gp),y                  ; low byte there too)
+    sta t0
+    iny
+    lda (gp),y
+    asl a
+    sta sptr
+    lda t0
+    rol a
+    sta soff + 1
+    and #$1F
+    ora #$80
+    sta sptr + 1
+    iny
     place64 gp, gx, sx          ; the child's place as it is
     iny
     place64 gp, gy, sy
     lda #$FF
-    ldx #4
     bit t0
     bpl :+
     iny
     lda (gp),y
     and #$7F
-    ldx #6
+    iny                         ; (a word)
 :   sta scol
-    txa
+    iny                         ; the entry's length: 4, 6 with a colour
+    tya
     clc
     adc gp
     sta gp
@@ -616,7 +630,6 @@ entry:
     and #$E0                    ; depth: drawn here
     cmp gbits
     bne child
-    soff_ptr
     ldy #0
     lda (sptr),y
     cmp #$C0
@@ -624,12 +637,12 @@ entry:
     poly_colour
     jsr poly_c                  ; keeps smap and the mappings
 next:
-    dec gleft
-    lda gleft
-    cmp #$FF
+    inc gleft
     bne entry
     rts
 child:                          ; save the group, draw the child, take the group back
+    lda sptr
+    sta soff
     draw_child gp, gbits
     jmp next
 .endproc
