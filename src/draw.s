@@ -26,8 +26,8 @@
 ;
 ; While no DPCM sample plays (util.bin at $C000 too), poly_c takes the
 ; polygons at zoom 64 inside the window: about 110 of set-up, 50 per point
-; (worked out once), 150 per segment of slopes and walk, against some 250,
-; 100 and 450; four points in one page column (cdot) about 300 for a dot
+; (worked out once; 35 for four points, unrolled), 150 per segment of
+; slopes and walk, against some 250, 100 and 450; four points in one page column (cdot) about 300 for a dot
 ; and 80 per line more, colour 17's lines (f17) about 300 for three bytes
 ; against 440; one-line segments take no slopes, and boxes off the window
 ; are culled there in about 60. Its lines go through polygon's loops above.
@@ -1542,6 +1542,36 @@ done:
     cpy t2
 .endmacro
 
+; quad's page x of the point at Y into dst, as left works it out (right:
+; as right); Y on. Goes to qgen for a point outside the window.
+.macro qpoint_x dst, rt
+    lda (sptr),y
+    adc bx
+  .ifblank rt
+    ror a
+  .else
+    bcs qgen
+    sec
+    ror a
+  .endif
+    cmp #160
+    bcs qgen
+    sta dst
+    iny
+.endmacro
+
+; quad's line of the point at Y into dst, as cpoint_rest (by + y below
+; 256, else qgen); Y on.
+.macro qpoint_y dst
+    lda (sptr),y
+    adc by
+    bcs qgen
+    tax
+    lda ytab,x
+    sta dst
+    iny
+.endmacro
+
 ;; poly_c (util.bin at $C000, while no DPCM sample plays: c_util): polygon
 ;; for the common case, zoom 64 with every point inside the window (page x
 ;; 0-159, by + y below 256). The points' page x and lines are worked out
@@ -1640,7 +1670,10 @@ yup:                            ; y + hh < 0: culled; else clipped, polygon's wa
 :   rts
 pts_c:
     lda npt
-    asl a                       ; 4 + 2 m: past the points' data
+    cmp #4
+    bne :+
+    jmp quad
+:   asl a                       ; 4 + 2 m: past the points' data
     adc #4                      ; (carry clear)
     sta t2
     ldy #4
@@ -1711,6 +1744,7 @@ seg:
     sec                         ; dy = line j - line j - 1
     sbc pyp
     bcc fin
+segdy:                          ; (quad's way in: A = dy, Z from it)
     sta sdy
     bne slopes
     ldy prow                    ; dy = 0: one line at the row, as line
@@ -1866,6 +1900,60 @@ f17next:
     jmp cnext                   ; page 0 stays at $A000 until the walk ends
 :   step_sides
     jmp f17line
+
+; quad: four points (the most polygons), as left and right work them out
+; but unrolled, straight into the walk's state for its one segment (from
+; point 0 to 1 and from 3 to 2): about 200 cycles to the segment's dy
+; against 350 by pts. Point 2's line plays no part in the walk.
+quad:
+    clc                         ; (npt's test set it)
+    ldy #4
+    lda bx + 1
+    bne qright
+    qpoint_x pxa
+    qpoint_y pyp
+    qpoint_x ptx
+    qpoint_y pty
+    qpoint_x pxk
+    iny
+    qpoint_x pxb
+    qpoint_y t0
+    jmp qwalk
+qgen:
+    jmp polygon::generic
+qright:
+    qpoint_x pxa, right
+    qpoint_y pyp
+    qpoint_x ptx, right
+    qpoint_y pty
+    qpoint_x pxk, right
+    iny
+    qpoint_x pxb, right
+    qpoint_y t0
+qwalk:
+    lda #<cnext
+    sta seg_vec
+    lda #>cnext
+    sta seg_vec + 1
+    lda #0
+    sta prow + 1
+    lda #2                      ; the segment: point 1 and point 2 (offsets
+    sta pj                      ; in pts, as walk sets them for cnext)
+    lda #4
+    sta pk
+    lda #$FF
+    sta cur_tr
+    lda pyp                     ; row = min(line 0, line 3)
+    cmp t0
+    bcc :+
+    lda t0
+:   sta prow
+    lda pty                     ; dy = line 1 - line 0
+    sec
+    sbc pyp
+    bcs :+
+    jmp fin
+:   jmp segdy
 
 ;; cdot: a polygon of four points within one page column (W <= 1, 1 only
 ;; from an even bx, every point inside its box, the box within game y
