@@ -1185,6 +1185,8 @@ copy:
     rts
 .endproc
 
+.segment "FIXLOW0"              ; in the room before the NMI
+
 ;; page0_a000: page 0 as RAM at $A000, for colour 17. Keeps X, Y.
 .proc page0_a000
     lda #0
@@ -1192,6 +1194,8 @@ copy:
     sta MMC5_PRG_A000
     rts
 .endproc
+
+.segment "RASTER"
 
 ;; shape_a000: the shape's second bank back at $A000. Keeps X, Y.
 .proc shape_a000

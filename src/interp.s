@@ -39,6 +39,8 @@
 .proc util_interp_start
     lda part_rec + PR_CODE
     sta code_bank
+    lda #$FF                    ; its banks not mapped yet (set_pc)
+    sta mb_bits
     lda work_pg
     jsr map_work                ; first part: work page 2 (pages_init)
     jsr map_block
@@ -215,6 +217,8 @@ op_sprite_j:
     sbc #$20                    ; carry set
     sta pc + 1
     inc map_bank
+    lda #$FF                    ; (set_pc maps the next time)
+    sta mb_bits
     jsr map_code
     jmp run_loop
 .endproc
@@ -247,13 +251,20 @@ op_sprite_j:
 .endproc
 
 ;; set_pc: the counter becomes bytecode offset A (low), Y (high): code bank
-;; + offset >> 13 at $8000, the next bank at $A000. Trashes A, Y.
+;; + offset >> 13 at $8000, the next bank at $A000, unless the offset's top
+;; three bits say it is there (mb_bits): 27 cycles then. Trashes A, Y.
 .proc set_pc
     sta pc
     tya
     and #$1F
     ora #$80
     sta pc + 1
+    tya
+    and #$E0
+    cmp mb_bits
+    bne :+
+    rts
+:   sta mb_bits
     tya
     lsr a
     lsr a
@@ -262,10 +273,7 @@ op_sprite_j:
     lsr a
     clc
     adc code_bank
-    cmp map_bank
-    bne :+
-    rts
-:   sta map_bank
+    sta map_bank
     ; fall through into map_code
 .endproc
 .assert * = map_code, error, "set_pc must fall through into map_code"
