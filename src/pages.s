@@ -903,21 +903,25 @@ arg:
     sta t1
     lda #>PG_LIST + $20
     sta t3
-    ldy #0
-:   lda t4
-    ora t5
-    beq done
-    lda (t0),y
+    ldy #0                      ; t5 whole pages, then t4 bytes: 16 cycles a byte
+    ldx t5
+    beq part
+:   lda (t0),y
     sta (t2),y
     iny
-    bne :+
+    bne :-
     inc t1
     inc t3
-:   lda t4
-    bne :+
-    dec t5
-:   dec t4
-    jmp :---
+    dex
+    bne :-
+part:
+    ldx t4
+    beq done
+:   lda (t0),y
+    sta (t2),y
+    iny
+    dex
+    bne :-
 done:
     pla
     jsr map_work

@@ -677,6 +677,26 @@ TEST_F(InterpTest, DefersDrawingIntoHiddenPages) {
   EXPECT_EQ(pixel(ram, 2, 40, 30), 1);
 }
 
+// A copy of a hidden page with a list of 32 records (320 bytes, more than
+// a page of the list) takes the list over whole: the page it went to,
+// shown, equals the picture model's byte for byte.
+TEST_F(InterpTest, CopiesALongListOfAHiddenPage) {
+  Code c;
+  c.select(1).fill(1, 0);
+  for (int i = 0; i < 32; ++i) c.poly(i % 2 == 0 ? 0 : 32, 20 + 9 * i, 30 + 5 * i);
+  c.copy(1, 2).display(2).yield().kill();
+  bootProgram(c.b);
+  Result<std::unique_ptr<nespicture::Picture>> pic = nespicture::Picture::New(rom_);
+  ASSERT_TRUE(pic.ok());
+  Model m(c.b, shapes(), pic->get());
+  ASSERT_TRUE(runTo(1));
+  for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
+  m.frames(1);
+  int lit = 0;
+  expectPageLikeModel(prg(), 2, (*pic)->Page(2), 0, &lit);
+  EXPECT_GT(lit, 3000) << "the 32 shapes";
+}
+
 // A part change to an absent part is dropped (the thread that asked has
 // stopped, the others go on); one to a present part restarts thread 0.
 TEST_F(InterpTest, LoadsPresentPartsAndDropsAbsentOnes) {
