@@ -218,7 +218,7 @@ next:
 none:
     rts
 work:
-    ldy #DREC_SIZE - 1          ; the record being built, on the stack
+    ldy #DREC_USED - 1          ; the record being built, on the stack
 :   lda DREC,y
     pha
     dey
@@ -267,7 +267,7 @@ rec:
     lda mat_left
     ora mat_left + 1
     beq recs_done
-    ldy #DREC_SIZE - 1
+    ldy #DREC_USED - 1
 :   lda (mat_ptr),y
     sta DREC,y
     dey
@@ -304,7 +304,7 @@ recs_done:
 :   pla
     sta DREC,y
     iny
-    cpy #DREC_SIZE
+    cpy #DREC_USED
     bne :-
     jmp map_code
 .endproc
@@ -962,7 +962,7 @@ append:
     lda PG_LEN_HI,x
     adc #0
     sta PG_LEN_HI,x
-    ldy #DREC_SIZE - 1
+    ldy #DREC_USED - 1
 :   lda DREC,y
     sta (t0),y
     dey
