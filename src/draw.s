@@ -2103,40 +2103,51 @@ dtile:                          ; tile t4 of tile row t5: its sub-palette
 ;; into their masks (their bases stay: see Chunk ids in memmap.inc).
 ;; Out: cur_tr = $FF. Trashes A, X, Y, t0, zt.
 .proc dirty_c
+    ldy tmin
+    ldx tmax
+    lda chunk_x,y
+    cmp chunk_x,x
+    bne many
+    lda lm5,y                   ; one chunk (the most): tmin..tmax, about 75
+    and rm5,x                   ; cycles
+    sta t0
     lda cur_tr
     asl a
-    asl a                       ; 4 x row (carry clear)
-    sta t0
-    ldy tmax
-    adc chunk_x,y
-    sta zt                      ; last chunk
-    ldy tmin
-    lda chunk_x,y
-    adc t0
-    tax                         ; first chunk
-    ldy sh_5113
-    lda page_gen,y
-    sta t0                      ; the page's id
-    sta CHUNK_IDS,x
-    ldy tmin
-    lda lm5,y                   ; the first chunk's tiles from tmin on
-    ldy tmax
-    cpx zt
-    bne many
-    and rm5,y                   ; one chunk: tmin..tmax (about 85 cycles)
+    asl a
+    ora chunk_x,y
+    tax
+    lda t0
     ora CHUNK_MASK,x
     sta CHUNK_MASK,x
+    ldy sh_5113
+    lda page_gen,y
+    sta CHUNK_IDS,x
     lda #$FF
     sta cur_tr
     rts
 many:
+    lda cur_tr
+    asl a
+    asl a
+    sta t0                      ; 4 x row
+    ora chunk_x,x
+    sta zt                      ; last chunk
+    lda t0
+    ora chunk_x,y
+    tax                         ; first chunk
+    lda lm5,y                   ; its tiles from tmin on
     ora CHUNK_MASK,x
     sta CHUNK_MASK,x
+    ldy tmax
     lda rm5,y                   ; the last one's up to tmax
     ldy zt
     ora CHUNK_MASK,y
     sta CHUNK_MASK,y
-    lda t0
+    ldy sh_5113
+    lda page_gen,y
+    sta t0                      ; the page's id
+    sta CHUNK_IDS,x
+    ldy zt
     sta CHUNK_IDS,y
 :   inx                         ; the chunks between: all five tiles
     cpx zt
