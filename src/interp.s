@@ -217,7 +217,9 @@ op_sprite_j:
     sbc #$20                    ; carry set
     sta pc + 1
     inc map_bank
-    lda #$FF                    ; (set_pc maps the next time)
+    lda mb_bits
+    clc
+    adc #$20
     sta mb_bits
     jsr map_code
     jmp run_loop
@@ -299,21 +301,14 @@ op_sprite_j:
     rts
 .endproc
 
-;; get_offset: the counter as a bytecode offset: A low, Y high.
+;; get_offset: the counter as a bytecode offset: A low, Y high (the bank
+;; at $8000 from mb_bits, which a running thread's set_pc made).
 ;; Trashes A, Y; keeps X.
 .proc get_offset
-    lda map_bank
-    sec
-    sbc code_bank
-    asl a
-    asl a
-    asl a
-    asl a
-    asl a
+    lda pc + 1                  ; $8000-$BFFF: less $8000
+    eor #$80
     clc
-    adc pc + 1
-    sec
-    sbc #$80
+    adc mb_bits
     tay
     lda pc
     rts
