@@ -1185,7 +1185,7 @@ copy:
     rts
 .endproc
 
-.segment "FIXLOW0"              ; in the room before the NMI
+.segment "FIXLOW"               ; before $E231, in the NMI's room
 
 ;; page0_a000: page 0 as RAM at $A000, for colour 17. Keeps X, Y.
 .proc page0_a000

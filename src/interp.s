@@ -940,6 +940,7 @@ sw: lda (t0),y
     dey
     cpy #CR_SWITCH - 1
     bne sw
+    jsr util_pat_tables
     jmp restore_a000
 same:
     rts

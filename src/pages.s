@@ -22,7 +22,7 @@
 .include "tables.inc"
 .include "util.inc"
 
-.segment "FIXLOW0"                ; in the room before the NMI
+.segment "FIXLOW"                 ; before $E231, in the NMI's room
 
 ;; page_of: page number rule: A < 4 is page A, $FE the front page, $FF the
 ;; back page, anything else page 0. Returns A. Keeps X, Y.
@@ -325,12 +325,32 @@ recs_done:
 .segment "FIXLOW"                 ; before $E231, in the NMI's room
 
 ;; colour_pat: the fill pattern of game colour X: ce0/co0 and ce1/co1 (bit
-;; planes of even and odd lines; a mixed colour is a checkerboard of its two
-;; pixel values) and cpal, its home sub-palette << 6. Keeps X.
+;; planes of even and odd lines) and cpal, its home sub-palette << 6, from
+;; the tables the colour record's unpacking made (util_pat_tables). Keeps X.
 .proc colour_pat
+    lda PAT_E0,x
+    sta ce0
+    lda PAT_O0,x
+    sta co0
+    lda PAT_E1,x
+    sta ce1
+    lda PAT_O1,x
+    sta co1
     lda REC_DRAW,x
     and #$C0
     sta cpal
+    rts
+.endproc
+
+.segment "UTIL"
+
+;; util_pat_tables (util.bin, from util_unpack_record): each game colour's
+;; fill pattern into PAT_E0..PAT_O1 (colour_pat reads them): the bit planes
+;; of even and odd lines, a mixed colour a checkerboard of its two pixel
+;; values (the first on even pixels of even lines). Trashes A, X, Y, t0, t1.
+.proc util_pat_tables
+    ldx #15
+colour:
     lda REC_ALT,x
     and #3
     tay
@@ -344,25 +364,27 @@ recs_done:
     lda t0
     lsr a
     ora pat_0,y
-    sta ce0                     ; first value on even pixels of even lines
+    sta PAT_E0,x                ; first value on even pixels of even lines
     lda pat_0,y
     lsr a
     ora t0
-    sta co0
+    sta PAT_O0,x
     lda t1
     lsr a
     ora pat_1,y
-    sta ce1
+    sta PAT_E1,x
     lda pat_1,y
     lsr a
     ora t1
-    sta co1
+    sta PAT_O1,x
+    dex
+    bpl colour
     rts
 .endproc
-
-.segment "CODE"
 pat_0: .byte $00, $AA, $00, $AA
 pat_1: .byte $00, $00, $AA, $AA
+
+.segment "CODE"
 
     .include "gen/fastpage.inc"
 ;; copy_pixels: pixels and tile palettes of page A copied to page X with the

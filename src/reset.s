@@ -1,4 +1,4 @@
-; Power-on and reset: hardware set-up, then util.bin's RAM clear,
+; Power-on and reset: hardware set-up and RAM clear, then util.bin's
 ; initialisation and the main loop (util_boot). With FIXLOW0 after it, must
 ; stay within $E000-$E085 (the NMI follows).
 
@@ -39,7 +39,22 @@
     lsr a
     sta MMC5_RAM_PROT2          ; cartridge RAM writable
     stx MMC5_IRQ_CTRL           ; no scan-line IRQ yet
+
+    txa                         ; clear console RAM but the stack
+:   sta $00,x
+    sta $0200,x
+    sta $0300,x
+    sta $0400,x
+    sta $0500,x
+    sta $0600,x
+    sta $0700,x
+    inx
+    bne :-
+
+:   bit PPUSTATUS
+    bpl :-
     lda #UTIL_BANK
+    sta sh_5114
     sta MMC5_PRG_8000
-    jmp util_boot               ; the rest from util.bin (util.s): the RAM
-.endproc                        ; clear first
+    jmp util_boot               ; the rest from util.bin (util.s)
+.endproc

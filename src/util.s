@@ -189,25 +189,10 @@ debt:
     rts
 .endproc
 
-;; util_boot (util.bin, from reset with X = 0): the rest of the start-up,
-;; with util.bin mapped: console RAM cleared but the stack, then after a
-;; vertical blank util_init, RAM page 0 at $6000, and after another the NMI
-;; on, interrupts on, then the main loop. Never returns.
+;; util_boot (util.bin, from reset): the rest of the start-up, with util.bin
+;; mapped: util_init, RAM page 0 at $6000, and after a vertical blank the
+;; NMI on, interrupts on, then the main loop. Never returns.
 .proc util_boot
-    txa
-:   sta $00,x
-    sta $0200,x
-    sta $0300,x
-    sta $0400,x
-    sta $0500,x
-    sta $0600,x
-    sta $0700,x
-    inx
-    bne :-
-    lda #UTIL_BANK
-    sta sh_5114
-:   bit PPUSTATUS
-    bpl :-
     jsr util_init               ; PPU memory, sprite pages, directory
     lda #0
     sta sh_5113
