@@ -630,59 +630,56 @@ op_yield = thread_yield
 .proc op_cond
     lda (pc),y
     sta t2                      ; condition
+    and #7
+    tax
+    lda cond_mask,x
+    sta t3                      ; the outcomes that jump
     iny
     lda (pc),y
-    tax
+    tax                         ; a
     iny
-    lda VAR_LO,x
-    sta t4
-    lda VAR_HI,x
-    sta t5
     bit t2
     bpl notvar
     lda (pc),y                  ; a variable
     iny
-    tax
-    lda VAR_LO,x
+    sty t4
+    tay
+    lda VAR_LO,y
     sta t0
-    lda VAR_HI,x
+    lda VAR_HI,y
     sta t1
+    ldy t4
     jmp cmp16
 notvar:
-    bvc byte
-    jsr read_target             ; a 16-bit value
-    jmp cmp16
-byte:
-    lda (pc),y
+    bvs word
+    lda (pc),y                  ; an unsigned byte
     iny
     sta t0
     lda #0
     sta t1
+    beq cmp16                   ; always
+word:
+    jsr read_target             ; a 16-bit value
 cmp16:
-    lda t4
+    lda VAR_LO,x                ; signed a - b
     cmp t0
-    bne ne
-    lda t5
-    cmp t1
-    bne ne
-    lda #1                      ; equal
-    bne test
-ne: lda t4                      ; signed a - b
-    cmp t0
-    lda t5
+    lda VAR_HI,x
     sbc t1
     bvc :+
     eor #$80
 :   bmi lt
-    lda #4
+    lda VAR_LO,x                ; a >= b: equal or greater
+    cmp t0
+    bne gt
+    lda VAR_HI,x
+    cmp t1
+    bne gt
+    lda #1                      ; equal
+    bne test
+gt: lda #4
     bne test
 lt: lda #2
 test:
-    sta t3
-    lda t2
-    and #7
-    tax
-    lda cond_mask,x
     and t3
     beq nojump
     jsr read_target
