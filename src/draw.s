@@ -1593,13 +1593,12 @@ done:
     lda (sptr),y                ; W, at zoom 64 the byte itself; hw = W / 2
     sta pxk
     lsr a
-    sta zr
-    sec                         ; bx = x - hw, within 0..319
-    lda sx
-    sbc zr
+    eor #$FF                    ; bx = x - hw (x + ~hw + 1), within 0..319
+    sec
+    adc sx
     sta bx
     lda sx + 1
-    sbc #0
+    adc #$FF
     beq :+
     bmi xleft                   ; left of the window
     cmp #1
@@ -1612,18 +1611,15 @@ done:
     lda (sptr),y                ; H; hh = H / 2
     sta pyp
     lsr a
-    sta zr
-    sec                         ; by = y - hh, within 0..199
-    lda sy
-    sbc zr
+    eor #$FF                    ; by = y - hh, within 0..199
+    sec
+    adc sy
     sta by
     lda sy + 1
-    sbc #0
+    adc #$FF
     bmi yup                     ; above the window
     bne cull                    ; below it
     sta by + 1
-    sta pxk + 1
-    sta pyp + 1
     lda by
     cmp #200
     bcs cull
@@ -1644,18 +1640,20 @@ done:
 gen0:
     jmp polygon::generic
 xleft:                          ; x + hw < 0: culled; else clipped, polygon's way
+    lda pxk
+    lsr a
     clc
-    lda sx
-    adc zr
+    adc sx
     lda sx + 1
     adc #0
     bpl gen0
 cull:
     rts
 yup:                            ; y + hh < 0: culled; else clipped, polygon's way
+    lda pyp
+    lsr a
     clc
-    lda sy
-    adc zr
+    adc sy
     lda sy + 1
     adc #0
     bpl gen0
@@ -1669,6 +1667,9 @@ yup:                            ; y + hh < 0: culled; else clipped, polygon's wa
     bcs pts_c
     jsr cdot                    ; four points in a page column: drawn, carry set
     bcs :+
+    lda #0                      ; column's W and H are 16 bits
+    sta pxk + 1
+    sta pyp + 1
     jsr column                  ; one page column: drawn there, carry set
     bcc pts_c
 :   rts
