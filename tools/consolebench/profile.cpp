@@ -42,14 +42,16 @@ const std::map<std::string, Category>& table() {
          "op_music",     "op_load",      "map_block",     "restore_a000", "unpack_record",
          "page_of",      "map_work",     "op_fill",       "op_copy",      "plain_copy",
          "scrolled",     "take_state",   "draw_or_defer", "op_display",   "op_poly",
-         "op_sprite",    "op_text",      "read_var",      "has_state",    "record_next"});
+         "op_sprite",    "op_text",      "read_var",      "has_state",    "record_next",
+         "pat_tables"});
     put(kShapeWalk, {"draw_record", "map_shape", "zmul", "zmulz", "draw_shape", "cgroup"});
     put(kPolySetup, {"polygon", "point", "slope", "colour_setup", "page0_a000", "shape_a000",
                      "column", "pline", "poly_c"});
-    put(kSpans, {"line", "clipx", "span", "span_copy", "vrect", "narrow", "vrow", "flush_tiles"});
+    put(kSpans, {"line", "clipx", "span", "span_copy", "vrect", "narrow", "vrow", "flush_tiles",
+                 "dirty_c"});
     put(kText, {"draw_text"});
     put(kFillsCopies, {"fill_fast", "fill_mapped", "fill_mapped_page0", "colour_pat", "copy_pixels",
-                       "call_cp", "scroll_pixels", "load_bitmap", "all_dirty"});
+                       "call_cp", "scroll_pixels", "load_bitmap", "all_dirty", "copy_c"});
     put(kMaterialise, {"materialise", "materialise_all", "before_change"});
     put(kPresenting, {"present", "wait_shown", "set_palette"});
     // The display instruction's pacing test: its polling loop counts as
