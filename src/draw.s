@@ -1530,6 +1530,24 @@ done:
     sta (dst),y
 .endmacro
 
+; f17's bytes Y..t2 (Y < t2) of a plane: the first under t6, the bytes
+; between whole, the last under t7. 24 cycles an edge byte, 16 a whole one.
+.macro f17plane
+    .local mid, last
+    copy17 lp, t0, t6
+    iny
+    cpy t2
+    beq last
+mid:
+    lda (t0),y                  ; 5
+    sta (lp),y                  ; 6
+    iny                         ; 2
+    cpy t2                      ; 3
+    bne mid                     ; 3
+last:
+    copy17 lp, t0, t7
+.endmacro
+
 ; The rest of a point for poly_c, A its page x: that into pts, then ytab
 ; of by + y (which must stay below 256, else the polygon goes polygon's
 ; way); Y on to the next point, compared with its end (t2).
@@ -1816,9 +1834,10 @@ one:
 ;; f17: polygon's unclipped loop for colour 17 (the sides' ends in the
 ;; window), page 0 mapped at $A000 for the whole segment (the walk reads
 ;; only pts meanwhile): each line's bytes copied from page 0, the edges
-;; under their masks, the bytes between whole; the tile rows as there
-;; (flush_tiles copies page 0's palettes). About 300 cycles a line of
-;; three bytes against 440 by span_copy. Out: to cnext, or the polygon
+;; under their masks, the bytes between whole, through one pointer for
+;; each page (plane 1 twenty bytes on); the tile rows as there (flush_tiles
+;; copies page 0's palettes). About 270 cycles a line of two bytes against
+;; 400 by span_copy. Out: to cnext, or the polygon
 ;; finished below the window; the shape's bank back at $A000 either way.
 f17:
     jsr page0_a000
@@ -1858,44 +1877,40 @@ f17x:
     sta t7
     lda tile_x,x
     sta t5
-    ldy prow
-    line_ptrs
     widen_tiles :+
-:   lda lp                      ; page 0's line at $A000
+:   ldy prow                    ; the line (lp) and page 0's at $A000 (t0),
+    lda row_lo,y                ; plane 1 twenty bytes on in both
+    sta lp
     sta t0
-    lda lp + 1
-    clc
-    adc #$40
+    lda row_hi,y
+    sta lp + 1
+    eor #$C0                    ; $60-$6E to $A0-$AE
     sta t1
-    lda lp2
-    sta t2
-    lda lp2 + 1
-    adc #$40                    ; (carry clear)
-    sta t3
     ldy t4
     lda t6
     cpy t5
-    bne :+
+    bne f17two
     and t7                      ; one byte: both edges' mask
-:   sta t6
+    sta t6
     copy17 lp, t0, t6
-    copy17 lp2, t2, t6
-    cpy t5
-    beq f17next
-    iny
-    cpy t5
-    beq f17last
-f17mid:
-    lda (t0),y                  ; 5
-    sta (lp),y                  ; 6
-    lda (t2),y                  ; 5
-    sta (lp2),y                 ; 6
-    iny                         ; 2
-    cpy t5                      ; 3
-    bne f17mid                  ; 3  30 per 8 pixels
-f17last:
-    copy17 lp, t0, t7
-    copy17 lp2, t2, t7
+    tya
+    clc
+    adc #TILES_W
+    tay
+    copy17 lp, t0, t6
+    jmp f17next
+f17two:                         ; plane 0's bytes t4..t5, then plane 1's
+    lda t5
+    sta t2
+    f17plane
+    lda t4
+    clc
+    adc #TILES_W
+    tay
+    lda t2
+    adc #TILES_W                ; (carry clear)
+    sta t2
+    f17plane
 f17next:
     inc prow
     dec sdy
