@@ -294,9 +294,12 @@ go:
     lda DREC
     beq text
     sta sbank
-    ldx #7
+    ldx #6
 :   lda DREC + 1,x
-    sta soff,x                  ; soff, sx, sy, szoom in a row
+    sta soff,x                  ; soff, sx, sy, szoom in a row, by twos
+    lda DREC + 2,x
+    sta soff + 1,x
+    dex
     dex
     bpl :-
     lda szoom + 1
