@@ -1530,6 +1530,16 @@ done:
     sta (dst),y
 .endmacro
 
+; poly_c's walk from its first row: the loops come back to cnext.
+.macro walk_start
+    lda #<cnext
+    sta seg_vec
+    lda #>cnext
+    sta seg_vec + 1
+    lda #0
+    sta prow + 1
+.endmacro
+
 ; f17's bytes Y..t2 (Y < t2) of a plane: the first under t6, the bytes
 ; between whole, the last under t7. 24 cycles an edge byte, 16 a whole one.
 .macro f17plane
@@ -1724,12 +1734,7 @@ right:                          ; bx 256..319: (256 + bx + x) >> 1
     cpoint_rest
     bne right
 walk:                           ; polygon's walk, on pts (pj, pk: offsets there)
-    lda #<cnext
-    sta seg_vec
-    lda #>cnext
-    sta seg_vec + 1
-    lda #0
-    sta prow + 1
+    walk_start
     lda pts                     ; the first side from point 0 ...
     sta pxa
     lda pts + 1
@@ -1951,12 +1956,7 @@ qright:
     qpoint_x pxb, right
     qpoint_y t0
 qwalk:
-    lda #<cnext
-    sta seg_vec
-    lda #>cnext
-    sta seg_vec + 1
-    lda #0
-    sta prow + 1
+    walk_start
     lda #2                      ; the segment: point 1 and point 2 (offsets
     sta pj                      ; in pts, as walk sets them for cnext)
     lda #4

@@ -50,6 +50,47 @@ done:
     rts
 .endproc
 
+; A run of whole chunks cp_s..X - 1 of a row for the row copier: cp_c = X
+; (on from there after it), X the run's first tile column, Y its columns - 1.
+.macro run_columns
+    stx cp_c
+    txa
+    sec
+    sbc cp_s
+    tay
+    lda cp_s
+    and #3
+    tax
+    lda col5,x                  ; first column
+    tax
+    lda col5 - 1,y              ; columns - 1
+    clc
+    adc #4
+    tay
+.endmacro
+
+; On to the next chunk of the row, to label at the row's end; else its
+; source id in A, compared with the destination's.
+.macro next_in_row label
+    inx
+    txa
+    and #3
+    beq label
+    lda CHUNK_IDS,x
+    cmp CHUNK_IDS + $2000,x
+.endmacro
+
+; cp_vec on to the next row's copier (copy_row_j at $A800 + 128 j).
+.macro next_copier
+    .local done
+    lda cp_vec
+    eor #$80
+    sta cp_vec
+    bne done
+    inc cp_vec + 1
+done:
+.endmacro
+
 .segment "CODE"
 
 ;; all_dirty: every chunk of the page at $6000 changed: all take its id
@@ -422,28 +463,10 @@ chunk:                          ; X = chunk 4 j + k of row j
     stx cp_s                    ; a run of differing chunks within the row
 :   sta CHUNK_IDS + $2000,x
     sta CHUNK_BASE + $2000,x
-    inx
-    txa
-    and #3
-    beq run
-    lda CHUNK_IDS,x
-    cmp CHUNK_IDS + $2000,x
+    next_in_row run
     bne :-
 run:
-    stx cp_c
-    txa
-    sec
-    sbc cp_s
-    tay
-    lda cp_s
-    and #3
-    tax
-    lda col5,x                  ; first column
-    tax
-    lda col5 - 1,y              ; columns - 1
-    clc
-    adc #4
-    tay
+    run_columns
     jsr call_cp
     ldx cp_c
     txa
@@ -456,12 +479,8 @@ same:
     and #3
     bne chunk
 row:
-    lda cp_vec
-    eor #$80
-    sta cp_vec
-    bne :+
-    inc cp_vec + 1
-:   cpx #TILES_H * 4
+    next_copier
+    cpx #TILES_H * 4
     bne chunk
 ::copy_done:
     ldx sh_5113                 ; the source's ids are handed on
@@ -493,32 +512,14 @@ chunk:                          ; X = chunk 4 j + k of row j
 :   sta CHUNK_BASE + $2000,x
     lda #0
     sta CHUNK_MASK + $2000,x
-    inx
-    txa
-    and #3
-    beq run
-    lda CHUNK_IDS,x
-    cmp CHUNK_IDS + $2000,x
+    next_in_row run
     beq run
     cmp CHUNK_BASE + $2000,x
     beq run
     sta CHUNK_IDS + $2000,x
     bne :-                      ; always (ids are never 0)
 run:
-    stx cp_c
-    txa
-    sec
-    sbc cp_s
-    tay
-    lda cp_s
-    and #3
-    tax
-    lda col5,x                  ; first column
-    tax
-    lda col5 - 1,y              ; columns - 1
-    clc
-    adc #4
-    tay
+    run_columns
     jmp copy
 part:                           ; the tiles of the mask, the first to the last
     ldy CHUNK_MASK + $2000,x
@@ -554,12 +555,8 @@ same:
     beq row
     jmp chunk
 row:
-    lda cp_vec
-    eor #$80
-    sta cp_vec
-    bne :+
-    inc cp_vec + 1
-:   cpx #TILES_H * 4
+    next_copier
+    cpx #TILES_H * 4
     beq :+
     jmp chunk
 :   jmp copy_done
