@@ -120,21 +120,29 @@ struct Track {
   }
   // Pitch over frames [f, f + n), in console Hz: rising crossings of the
   // local mean, from the first to the last (interpolated between samples).
+  // A crossing counts once the signal has been a quarter of its RMS below
+  // the mean since the last one: the steps of the triangle's output and the
+  // filter's ringing can touch the mean twice in a period.
   double hz(int f, int n) const {
-    double m = 0;
+    double m = 0, a = 0;
     f = std::max(f, 0);
     n = std::min(n, frames() - f);
     if (n <= 0) return 0;
     for (int i = 0; i < 800 * n; ++i) m += x[800 * f + i];
     m /= 800 * n;
+    for (int i = 0; i < 800 * n; ++i) a += (x[800 * f + i] - m) * (x[800 * f + i] - m);
+    double low = m - std::sqrt(a / (800 * n)) / 4;
     double first = -1, last = -1;
     int count = 0;
+    bool armed = false;
     for (int i = 800 * f + 1; i < 800 * (f + n); ++i) {
-      if (x[i - 1] < m && x[i] >= m) {
+      if (x[i] < low) armed = true;
+      if (armed && x[i - 1] < m && x[i] >= m) {
         double at = i - 1 + (m - x[i - 1]) / (x[i] - x[i - 1]);
         if (first < 0) first = at;
         last = at;
         ++count;
+        armed = false;
       }
     }
     if (count < 2) return 0;
