@@ -1401,8 +1401,7 @@ byte:
     adc tmin
     tax
     lda prow_x,y
-    clc
-    adc tmax
+    adc tmax                    ; (carry clear: below 240)
     sta t0
     lda pcol
     cmp #17

@@ -957,7 +957,8 @@ done:
     bne defer
     jsr before_change
     jsr unpack_record
-    jmp draw_record
+    jsr draw_record
+    jmp map_code
 defer:
     tax
     lda PG_SCROLL,x

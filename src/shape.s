@@ -289,7 +289,9 @@ go:
 .endproc
 
 ;; draw_record: draws the record at DREC into the page at $6000 (the colour
-;; record unpacked). Restores the code banks. Trashes everything.
+;; record unpacked). Leaves the shape banks (or the directory) mapped: the
+;; caller maps the code banks back (map_code) once it has drawn what it
+;; draws. Trashes everything.
 .proc draw_record
     lda DREC
     beq text
@@ -315,11 +317,9 @@ go:
     sta scol
     lda #0
     sta sdepth
-    jsr draw_shape
-    jmp map_code
+    jmp draw_shape
 text:
-    jsr draw_text
-    jmp map_code
+    jmp draw_text
 .endproc
 
 ;; map_shape: shape banks smap and smap + 1 at $8000 and $A000, unless the
