@@ -1460,24 +1460,17 @@ prow_x = pal_row                ; tile row r's first tile: 20 x r (pages.s)
 
 ; poly_c's side: dst = A x 256 / sdy as slope works it out, A the 8-bit
 ; difference end - start of two page x (0-159), the carry clear when it
-; is negative: |dx| x r(dy) >> 8 by the reciprocal table (dx itself for
-; one line), sign-extended to 24 bits. About 55 cycles. Trashes A, X, Y.
+; is negative, X = sdy (2-255: one line takes no slopes): |dx| x r(dy) >> 8
+; by the reciprocal table, sign-extended to 24 bits. About 50 cycles.
+; Trashes A, Y; keeps X.
 .macro cside dst
-    .local pos, mul, sign, done
+    .local pos, done
     ldy #0
     bcs pos
     eor #$FF                    ; carry clear: |dx|
     adc #1
     dey
 pos:
-    ldx sdy
-    cpx #1
-    bne mul
-    sta dst + 1                 ; one line: dx itself
-    lda #0
-    sta dst
-    beq sign                    ; always
-mul:
     sta MMC5_MUL_A
     lda rcp_lo,x
     sta MMC5_MUL_B
@@ -1492,7 +1485,6 @@ mul:
     lda MMC5_MUL_B
     adc #0
     sta dst + 1
-sign:
     tya
     sta dst + 2
     beq done
@@ -1820,7 +1812,8 @@ slopes:
     sta xr + 2
     sta pfast
     jmp polygon::vert
-:   lda ptx
+:   ldx sdy
+    lda ptx
     sec
     sbc pxa
     cside sl
