@@ -1987,10 +1987,8 @@ cdot:
     lda pcol
     cmp #17
     beq nodot
-    lda pxk                     ; W <= 1, from an even bx when 1
-    cmp #2
-    bcs nodot
-    lsr a
+    lda pxk                     ; W <= 1 (poly_c's test), from an even bx
+    lsr a                       ; when 1
     bcc :+
     lda bx
     lsr a
@@ -1998,23 +1996,17 @@ cdot:
 :   lda by                      ; the box within 0..255 (carry clear)
     adc pyp
     bcs nodot
-    ldy #1                      ; every point inside the box: x <= w, y <= h
-    lda (sptr),y
-    sta t0
-    iny
-    lda (sptr),y
-    sta t2
-    ldy #4
-:   lda t0
+    ldy #4                      ; every point inside the box: x <= W (pxk),
+    .repeat 4                   ; y <= H (pyp)
+    lda pxk
     cmp (sptr),y
     bcc nodot
     iny
-    lda t2
+    lda pyp
     cmp (sptr),y
     bcc nodot
     iny
-    cpy #12
-    bne :-
+    .endrepeat
     ldy #5                      ; L0 (by + y stays below 256)
     lda (sptr),y
     clc

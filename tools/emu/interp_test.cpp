@@ -430,9 +430,10 @@ TEST_F(InterpTest, Colour17CopiesPageZero) {
 // sliver; near the right edge, polygons from game x 220 and 259 (the
 // ninth bit of x), and one whose points leave its box and the window;
 // boxes just off each edge of the window (culled) and one just on it;
-// polygons of four points in one page column; a group at zoom 64 holding
-// a group and a recoloured polygon; slanted sides in colour 17. The
-// console's pages equal the picture model's byte for byte.
+// polygons of four points in one page column, and two whose lines or
+// points leave their box; a group at zoom 64 holding a group and a
+// recoloured polygon; slanted sides in colour 17. The console's pages equal
+// the picture model's byte for byte.
 TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   Bytes s(kBank, 0);
   auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
@@ -453,6 +454,11 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   put(0x100, {0x02, 10, 10, 1, 0x00, 0x20, 20, 20, 0x80, 0x10, 5, 5, 1, 0});
   // Slanted sides in colour 17 (page 0's pixels), lines of one to four bytes.
   put(0x120, {0xD1, 60, 40, 6, 30, 0, 60, 20, 40, 40, 20, 40, 0, 20, 10, 0});
+  // Four points in one page column whose lines leave its box (H 2, y to 60):
+  // from game y 196 they pass 255, so the long way draws them.
+  put(0x140, {0xC2, 0, 2, 4, 0, 0, 0, 60, 0, 60, 0, 0});
+  // A box of width 0 whose points lie 6 game units right of it: not one column.
+  put(0x150, {0xC2, 0, 8, 4, 6, 0, 6, 8, 0, 8, 0, 0});
   Code c;
   c.select(0).fill(0, 1).select(1).fill(1, 0).poly(0x20, 200, 100);
   // y 199 and x 255 + (y - 199): x 289 and 261.
@@ -465,7 +471,7 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   c.select(0).poly(0, 131, 181).poly(0x20, 10, 60);
   c.u8(0x42).u16(0x40 >> 1).u16(13).u16(11).u8(32);  // sprite: x, y words, zoom byte 32
   c.poly(0x80, 100, 150).poly(0xC0, 40, 30).poly(0xD0, 60, 170).poly(0xE0, 80, 50);
-  c.poly(0x100, 120, 60);
+  c.poly(0x100, 120, 60).poly(0x140, 30, 197).poly(0x150, 50, 40);
   c.display(1).kill();
   likeThePictureModel(c.b, s, 2000, 200);
 }
