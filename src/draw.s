@@ -27,10 +27,11 @@
 ; While no DPCM sample plays (util.bin at $C000 too), poly_c takes the
 ; polygons at zoom 64 inside the window: about 110 of set-up, 50 per point
 ; (worked out once; 35 for four points, unrolled), 150 per segment of
-; slopes and walk, against some 250, 100 and 450; four points in one page column (cdot) about 300 for a dot
-; and 80 per line more, colour 17's lines (f17) about 300 for three bytes
-; against 440; one-line segments take no slopes, and boxes off the window
-; are culled there in about 60. Its lines go through polygon's loops above.
+; slopes and walk, against some 250, 100 and 450; four points in one page
+; column (cdot) about 300 for a dot and 80 per line more, colour 17's
+; lines (f17) about 270 for two bytes against 400; one-line segments take
+; no slopes, and boxes off the window are culled there in about 60. Its
+; lines go through polygon's loops above.
 
 .include "hw.inc"
 .include "memmap.inc"
@@ -1834,8 +1835,8 @@ one:
 ;; under their masks, the bytes between whole, through one pointer for
 ;; each page (plane 1 twenty bytes on); the tile rows as there (flush_tiles
 ;; copies page 0's palettes). About 270 cycles a line of two bytes against
-;; 400 by span_copy. Out: to cnext, or the polygon
-;; finished below the window; the shape's bank back at $A000 either way.
+;; 400 by span_copy. Out: to cnext, or the polygon finished below the
+;; window; the shape's bank back at $A000 either way.
 f17:
     jsr page0_a000
     ldy prow

@@ -462,7 +462,7 @@ chunk:                          ; X = chunk 4 j + k of row j
     beq same
     stx cp_s                    ; a run of differing chunks within the row
 :   sta CHUNK_IDS + $2000,x
-    sta CHUNK_BASE + $2000,x
+    sta CHUNK_BASE + $2000,x    ; (the mask stays: a wider copy later)
     next_in_row run
     bne :-
 run:

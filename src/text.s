@@ -332,7 +332,8 @@ adv:
 
 font:
     .include "gen/font.inc"
-tbit:   .repeat TILES_W, t      ; a tile column's bit in its chunk's mask
+tbit:   .repeat TILES_W, t      ; a tile column's bit in its chunk's mask (text's
+                                ; own: lm5 and rm5 lie in UTILC, not always mapped)
         .byte 1 << (t .mod 5)
         .endrepeat
 
