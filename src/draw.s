@@ -424,7 +424,10 @@ slopes:
     ora sr + 2
     bne :+
     jmp vert
-:   lda pxa + 1                 ; with both sides' ends in the window (x 0-159),
+:   lda pcol                    ; colour 17 (page 0's pixels): clipped, line
+    cmp #17                     ; by line (poly_c has its own loop for it)
+    beq slow
+    lda pxa + 1                 ; with both sides' ends in the window (x 0-159),
     ora ptx + 1                 ; every line's ends stay in it: the sides step
     ora pxb + 1                 ; between their ends (with the reciprocals'
     ora pxk + 1                 ; rounding too), so from a line of the window
@@ -551,10 +554,7 @@ fx: lda lmask_x,y               ; 4
     ldy prow                    ; 3
     line_ptrs                   ; 26
     widen_tiles fpix            ; 18
-fpix:
-    lda pcol                    ; 3
-    cmp #17                     ; 2
-    beq fcopy                   ; 2  page 0's pixels
+fpix:                           ; (never colour 17: see slopes)
     lda prow                    ; 3  the line's parity
     and #1                      ; 2
     tax                         ; 2
@@ -573,14 +573,7 @@ fnext:
     bne :+
     jmp (seg_vec)
 :   step_sides                  ; 36
-    jmp fline                   ; 3  about 270 a line of two edge bytes
-fcopy:                          ; colour 17: span_copy takes the edges' masks
-    lda t6                      ; (it merges them for one byte)
-    sta t0
-    lda t7
-    sta t2
-    jsr span_copy
-    jmp fnext
+    jmp fline                   ; 3  about 265 a line of two edge bytes
 vert:
     jsr clipx                   ; the lines' pixels: t1..t3, or none
     bcs vskip

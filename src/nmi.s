@@ -13,8 +13,9 @@
 
 ;; nmi: once a frame, at line 241. PPU writes come first, within the vertical
 ;; blank: palette (about 665 cycles when changed), sprite DMA (about 530),
-;; control, scroll and mask; then, after a flip, the ExRAM writer (2650),
-;; which may run into the top border because the window starts lower.
+;; control, scroll and mask; then, after a flip, the ExRAM writer (1950
+;; cycles, 2430 for table 1), which may run into the top border because the
+;; window starts lower.
 ;; Keeps A, X, Y and every bank mapping.
 .proc nmi
     pha                         ; 3

@@ -167,7 +167,7 @@ TEST_F(RunTest, BuildsAFixtureTree) {
                        "  upload0.bin    31 bytes free after its last routine",
                        "  upload1.bin    31 bytes free after its last routine",
                        "  upload2.bin    31 bytes free after its last routine",
-                       "  upload3.bin  4629 bytes free after its last routine"}));
+                       "  upload3.bin  2165 bytes free after its last routine"}));
   auto image = ReadFile(dir / "runtime/runtime.bin");
   auto util = ReadFile(dir / "runtime/util.bin");
   auto fixed = ReadFile(dir / "runtime/fixed.bin");

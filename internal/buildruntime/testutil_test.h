@@ -105,8 +105,13 @@ struct Cpu {
           store((word(pc + 1) + x) & 0xFFFF, a);
           pc += 3;
           break;
-        case 0x05:
-          a |= mem[mem[static_cast<size_t>(pc + 1)]];
+        case 0xA5:
+          a = mem[mem[static_cast<size_t>(pc + 1)]];
+          setNZ(a);
+          pc += 2;
+          break;
+        case 0x09:
+          a |= mem[static_cast<size_t>(pc + 1)];
           setNZ(a);
           pc += 2;
           break;

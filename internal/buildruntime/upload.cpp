@@ -23,6 +23,7 @@ constexpr int kRowStride = 2048;
 constexpr int kWriterMax = 2048;
 constexpr int kCopierBase = 2048;
 constexpr int kCopierStride = 128;
+constexpr int kWriter1 = 4096;  // the ExRAM writer's copies for table 1
 
 // 6502 opcodes.
 enum : uint8_t {
@@ -31,7 +32,8 @@ enum : uint8_t {
   LDA_ABSX = 0xBD,
   STA_ABSX = 0x9D,
   LDA_IMM = 0xA9,
-  ORA_ZP = 0x05,
+  LDA_ZP = 0xA5,
+  ORA_IMM = 0x09,
   DEX = 0xCA,
   INX = 0xE8,
   DEY = 0x88,
@@ -72,20 +74,33 @@ code chunkRoutine(int r, int j, int k) {
   return c;
 }
 
-// Copies TILEPAL into the window's extended-attribute cells, each with the
-// frame's pattern table (TBL_BIT) in bit 0: 11 cycles a tile.
-code exramWriter(int row) {
+// Copies TILEPAL into the window's extended-attribute cells, each with
+// pattern table `table` in bit 0 (TILEPAL's low bits are clear): 8 cycles
+// a tile for table 0, 10 for table 1.
+code tileCopies(int row, int table) {
   code c;
   c.op(LDA_IMM, 0x02);
   c.abs(STA_ABS, kExRamMode);
   for (int t = 0; t < 240; t++) {
     c.abs(LDA_ABS, kTilePal + t);
-    c.op(ORA_ZP, static_cast<uint8_t>(kTableBit));
+    if (table == 1) c.op(ORA_IMM, 0x01);
     c.abs(STA_ABS, kExRam + 32 * (row + t / 20) + 6 + t % 20);
   }
   c.op(LDA_IMM, 0x01);
   c.abs(STA_ABS, kExRamMode);
   c.op(RTS);
+  return c;
+}
+
+// The ExRAM writer: by the frame's pattern table (TBL_BIT), table 0's
+// copies straight after the test, or a jump to table 1's at kWriter1.
+code exramWriter(int row) {
+  code c;
+  c.op(LDA_ZP, static_cast<uint8_t>(kTableBit));
+  c.op(BEQ, 3);
+  c.abs(JMP_ABS, 0xA000 + kWriter1);
+  code t0 = tileCopies(row, 0);
+  c.b.insert(c.b.end(), t0.b.begin(), t0.b.end());
   return c;
 }
 
@@ -133,6 +148,10 @@ Result<std::array<Bytes, 4>> uploadBanks(int row) {
   if (w.size() > kWriterMax)
     return Errorf("ExRAM writer is %d bytes, over %d", w.size(), kWriterMax);
   place(banks[3], 0, w);
+  code w1 = tileCopies(row, 1);
+  if (w1.size() > kBankSize - kWriter1)
+    return Errorf("ExRAM writer for table 1 is %d bytes, over %d", w1.size(), kBankSize - kWriter1);
+  place(banks[3], kWriter1, w1);
   for (int j = 0; j < 12; j++) {
     code c = rowCopier(j);
     if (c.size() > kCopierStride)
