@@ -184,14 +184,13 @@ fetch:                          ; Y: the opcode, from pc
     bcs op_sprite_j             ; 2
     cmp #$1B                    ; 2
     bcs thread_stop             ; 2
-    asl a                       ; 2
     tax                         ; 2
-    lda op_tab + 1,x            ; 4
-    pha                         ; 3
     lda op_tab,x                ; 4
-    pha                         ; 3
+    sta op_vec                  ; 3
+    lda op_tab_hi,x             ; 4
+    sta op_vec + 1              ; 3
     iny                         ; 2  the first operand
-    rts                         ; 6
+    jmp (op_vec)                ; 5
 op_poly_j:
     jmp op_poly
 op_sprite_j:
@@ -315,11 +314,15 @@ op_sprite_j:
 .endproc
 
 ; Handlers of opcodes $00-$1A; entered with Y = 1 (by RTS: address - 1).
-op_tab:
-    .word op_set-1, op_mov-1, op_add-1, op_addc-1, op_call-1, op_ret-1, op_yield-1, op_jmp-1
-    .word op_setvec-1, op_dbra-1, op_cond-1, op_setpal-1, op_reset-1, op_select-1, op_fill-1, op_copy-1
-    .word op_display-1, thread_stop-1, op_text-1, op_sub-1, op_and-1, op_or-1, op_shl-1, op_shr-1
-    .word op_sound-1, op_load-1, op_music-1
+.macro op_handlers bytes
+    bytes op_set, op_mov, op_add, op_addc, op_call, op_ret, op_yield, op_jmp
+    bytes op_setvec, op_dbra, op_cond, op_setpal, op_reset, op_select, op_fill, op_copy
+    bytes op_display, thread_stop, op_text, op_sub, op_and, op_or, op_shl, op_shr
+    bytes op_sound, op_load, op_music
+.endmacro
+op_tab: op_handlers .lobytes  ; the handlers by opcode, low bytes, then high
+op_tab_hi: op_handlers .hibytes
+.assert <op_vec <> $FF, error, "op_vec must not straddle a page (JMP indirect)"
 
 ;; $00 n, value: variable n = value.                          about 40 cycles
 ;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,

@@ -20,6 +20,7 @@
 .include "frame.inc"
 .include "shape.inc"
 .include "tables.inc"
+.include "text.inc"
 .include "util.inc"
 
 .segment "FIXLOW"                 ; before $E231, in the NMI's room
@@ -308,13 +309,26 @@ rec:
     lda mat_left
     ora mat_left + 1
     beq recs_done
+    jsr unpack_record
+    ldy #0
+    lda (mat_ptr),y
+    beq text
+    ldy #DREC_USED - 1          ; a shape: its bank, offset, place and zoom
+:   lda (mat_ptr),y             ; straight into draw_record's state
+    sta sbank,y
+    dey
+    bpl :-
+    jsr draw_placed
+    jmp next
+    .assert soff = sbank + 1 && sx = soff + 2 && sy = sx + 2 && szoom = sy + 2, error, "sbank..szoom: a draw record's bytes 0-8"
+text:
     ldy #DREC_USED - 1
 :   lda (mat_ptr),y
     sta DREC,y
     dey
     bpl :-
-    jsr unpack_record
-    jsr draw_record
+    jsr draw_text
+next:
     lda mat_ptr
     clc
     adc #DREC_SIZE

@@ -289,7 +289,8 @@ go:
 .endproc
 
 ;; draw_record: draws the record at DREC into the page at $6000 (the colour
-;; record unpacked). Leaves the shape banks (or the directory) mapped: the
+;; record unpacked); materialise enters a shape's at placed, with sbank..szoom
+;; taken from its list. Leaves the shape banks (or the directory) mapped: the
 ;; caller maps the code banks back (map_code) once it has drawn what it
 ;; draws. Trashes everything.
 .proc draw_record
@@ -304,6 +305,7 @@ go:
     dex
     dex
     bpl :-
+placed:                         ; (materialise's way in: sbank..szoom set)
     lda szoom + 1
     bne :+
     lda szoom
@@ -321,6 +323,7 @@ go:
 text:
     jmp draw_text
 .endproc
+draw_placed := draw_record::placed
 
 ;; map_shape: shape banks smap and smap + 1 at $8000 and $A000, unless the
 ;; shadows say they are there already (23 cycles then, 35 when it maps).

@@ -44,7 +44,7 @@ const std::map<std::string, Category>& table() {
          "scrolled",     "take_state",   "draw_or_defer", "op_display",   "op_poly",
          "op_sprite",    "op_text",      "read_var",      "has_state",    "record_next",
          "pat_tables"});
-    put(kShapeWalk, {"draw_record", "map_shape", "zmul", "zmulz", "draw_shape", "cgroup"});
+    put(kShapeWalk, {"draw_record", "draw_placed", "map_shape", "zmul", "zmulz", "draw_shape", "cgroup"});
     put(kPolySetup, {"polygon", "point", "slope", "colour_setup", "page0_a000", "shape_a000",
                      "column", "pline", "poly_c"});
     put(kSpans, {"line", "clipx", "span", "span_copy", "vrect", "narrow", "vrow", "flush_tiles",
