@@ -164,9 +164,11 @@ IDLE_INTERP = 3+2+3+2+6          ; cycles of interp_frame in a quiet pass, witho
     sta depth
     lda T_PC_LO,x
     ldy T_PC_HI,x
-    jsr set_pc
-    jmp run_loop
+go:                             ; (jumps that leave the mapped banks: A, Y
+    jsr set_pc                  ; the offset)
+    ; fall through into run_loop
 .endproc
+.assert * = run_loop, error, "run_thread must fall through into run_loop"
 
 ;; run_loop: the fetch loop, from a counter just set (set_pc leaves it in
 ;; $8000-$9FFF). The counter stays put while Y walks the instructions from
@@ -313,7 +315,7 @@ op_sprite_j:
     rts
 .endproc
 
-; Handlers of opcodes $00-$1A; entered with Y = 1 (by RTS: address - 1).
+; Handlers of opcodes $00-$1A; entered with Y = 1, past the opcode.
 .macro op_handlers bytes
     bytes op_set, op_mov, op_add, op_addc, op_call, op_ret, op_yield, op_jmp
     bytes op_setvec, op_dbra, op_cond, op_setpal, op_reset, op_select, op_fill, op_copy
@@ -539,27 +541,46 @@ big:
     stx depth
     lda CALL_LO,x
     ldy CALL_HI,x
-    jsr set_pc
-    jmp run_loop
+    jmp run_thread::go
 .endproc
 
 ;; $06: yield.
 op_yield = thread_yield
 
-;; $07 target: jump.
-;; Handler (op_tab): in Y at the first operand; out through next_y. Trashes A,
-;; Y, t0, t1.
+;; $07 target: jump. op_cond and op_dbra jump here too, Y at their target.
+;; Within the mapped banks (mb_bits) the counter is set in place: about 40
+;; cycles to the next fetch, against 80 by read_target and goto_t.
+;; Handler (op_tab): in Y at the first operand; out through run_loop. Trashes
+;; A, X, Y.
 .proc op_jmp
-    jsr read_target
-    ; fall through into goto_t
+    lda (pc),y                  ; 5  the offset's high byte
+    tax                         ; 2
+    iny                         ; 2
+    lda (pc),y                  ; 5
+    sta pc                      ; 3
+    txa                         ; 2
+    and #$E0                    ; 2
+    cmp mb_bits                 ; 3
+    bne far                     ; 2
+    txa                         ; 2  as set_pc: $8000 + offset & $1FFF
+    and #$1F                    ; 2
+    ora #$80                    ; 2
+    sta pc + 1                  ; 3
+    ldy #0                      ; 2
+    jmp run_loop::fetch         ; 3
+far:
+    txa
+    tay
+    lda pc
+    jmp run_thread::go
 .endproc
+
 ;; goto_t: the counter becomes offset t0/t1.
 ;; Out: run_loop. Trashes A, Y.
 .proc goto_t
     lda t0
     ldy t1
-    jsr set_pc
-    jmp run_loop
+    jmp run_thread::go
 .endproc
 
 ;; var_imm: reads operands n, 16-bit value: X = n, t0/t1 = value (low,
@@ -618,8 +639,7 @@ op_yield = thread_yield
     lda VAR_LO,x
     ora VAR_HI,x
     beq :+
-    jsr read_target
-    jmp goto_t
+    jmp op_jmp
 :   iny
     iny
     jmp next_y
@@ -685,8 +705,7 @@ lt: lda #2
 test:
     and t3
     beq nojump
-    jsr read_target
-    jmp goto_t
+    jmp op_jmp
 nojump:
     iny
     iny
