@@ -29,7 +29,7 @@
 ; (worked out once; 35 for four points, unrolled), 150 per segment of
 ; slopes and walk, against some 250, 100 and 450; four points in one page
 ; column (cdot) about 300 for a dot and 80 per line more, colour 17's
-; lines (f17) about 270 for two bytes against 400; one-line segments take
+; lines (f17) about 240 for two bytes against 400; one-line segments take
 ; no slopes, and boxes off the window are culled there in about 60. Its
 ; lines go through polygon's loops above.
 
@@ -525,6 +525,10 @@ fline:
     cpy #TILES_H * 8            ; 2
     bcc :+                      ; 3
     jmp flush_tiles             ;    below the window: finished
+fge:                            ; xr >= xl: xl first
+    tax
+    ldy xl + 1
+    jmp fx
 :   tya                         ; 2  inside a tile row: the same as the last
     and #7                      ; 2  line's (the loop's lines follow each other)
     bne fx0                     ; 3
@@ -535,14 +539,11 @@ frow:                           ; a new tile row (or the segment's first line):
     lsr a
     start_row fx0
 fx0:
-    lda xl + 1                  ; 3  Y the first pixel, X the last
-    cmp xr + 1                  ; 3
-    bcc :+                      ; 2
-    tax                         ; 2
-    ldy xr + 1                  ; 3
-    jmp fx                      ; 3
-:   tay
-    ldx xr + 1
+    lda xr + 1                  ; 3  Y the first pixel, X the last: xl is the
+    cmp xl + 1                  ; 3  right side the most (as in f17)
+    bcs fge                     ; 2
+    tay                         ; 2
+    ldx xl + 1                  ; 3
 fx: lda lmask_x,y               ; 4
     sta t6                      ; 3
     lda tile_x,y                ; 4
@@ -1525,24 +1526,6 @@ done:
     sta prow + 1
 .endmacro
 
-; f17's bytes Y..t2 (Y < t2) of a plane: the first under t6, the bytes
-; between whole, the last under t7. 24 cycles an edge byte, 16 a whole one.
-.macro f17plane
-    .local mid, last
-    copy17 lp, t0, t6
-    iny
-    cpy t2
-    beq last
-mid:
-    lda (t0),y                  ; 5
-    sta (lp),y                  ; 6
-    iny                         ; 2
-    cpy t2                      ; 3
-    bne mid                     ; 3
-last:
-    copy17 lp, t0, t7
-.endmacro
-
 ; The rest of a point for poly_c, A its page x: that into pts, then ytab
 ; of by + y (which must stay below 256, else the polygon goes polygon's
 ; way); Y on to the next point, compared with its end (t2).
@@ -1825,11 +1808,13 @@ one:
 ;; f17: polygon's unclipped loop for colour 17 (the sides' ends in the
 ;; window), page 0 mapped at $A000 for the whole segment (the walk reads
 ;; only pts meanwhile): each line's bytes copied from page 0, the edges
-;; under their masks, the bytes between whole, through one pointer for
-;; each page (plane 1 twenty bytes on); the tile rows as there (flush_tiles
-;; copies page 0's palettes). About 270 cycles a line of two bytes against
-;; 400 by span_copy. Out: to cnext, or the polygon finished below the
-;; window; the shape's bank back at $A000 either way.
+;; under their masks, the bytes between whole, both planes a byte at a
+;; time through a pointer for each plane of each page (lp, lp2; t0, t2),
+;; worked out from the tables on a tile row's first line and moved on a
+;; line on the others; the tile rows as there (flush_tiles copies page 0's
+;; palettes). About 240 cycles a line of two bytes against 400 by
+;; span_copy. Out: to cnext, or the polygon finished below the window; the
+;; shape's bank back at $A000 either way. Trashes t0-t7.
 f17:
     jsr page0_a000
     ldy prow
@@ -1838,29 +1823,66 @@ f17:
 f17fin:
     jsr flush_tiles
     jmp shape_a000
+f17ge:                          ; xr >= xl: xl first
+    tax
+    ldy xl + 1
+    jmp f17m
 f17line:
-    ldy prow
-    cpy #TILES_H * 8
-    bcs f17fin                  ; below the window: finished
-    tya
-    and #7
-    bne f17x
+    ldy prow                    ; 3
+    cpy #TILES_H * 8            ; 2
+    bcs f17fin                  ; 2  below the window: finished
+    tya                         ; 2
+    and #7                      ; 2
+    beq f17row                  ; 2
+    clc                         ; 2  the same tile row: the pointers a line on
+    lda lp                      ; 3
+    adc #TILES_W * 2            ; 2
+    sta lp                      ; 3
+    sta t0                      ; 3
+    bcc :+                      ; 3
+    inc lp + 1
+    inc t1
+    clc
+:   lda lp2                     ; 3
+    adc #TILES_W * 2            ; 2
+    sta lp2                     ; 3
+    sta t2                      ; 3
+    bcc f17x                    ; 3  30 in all, 10 more past a page
+    inc lp2 + 1
+    inc t3
+    bcs f17x                    ; always
 f17row:                         ; a new tile row (or the segment's first line)
     tya
     lsr a
     lsr a
     lsr a
-    start_row f17x, {jsr page0_a000} ; (flush_tiles maps the shape's bank back)
+    start_row f17ptr, {jsr page0_a000} ; (flush_tiles maps the shape's bank back)
+f17ptr:                         ; the line's planes (lp, lp2) and page 0's at
+    ldy prow                    ; $A000 (t0, t2), from the tables
+    lda row_lo,y
+    sta lp
+    sta t0
+    clc
+    adc #TILES_W
+    sta lp2
+    sta t2
+    lda row_hi,y
+    sta lp + 1
+    adc #0
+    sta lp2 + 1
+    eor #$C0                    ; $60-$6E to $A0-$AE
+    sta t3
+    lda lp + 1
+    eor #$C0
+    sta t1
 f17x:
-    lda xl + 1                  ; Y the first pixel, X the last
-    cmp xr + 1
-    bcc :+
-    tax
-    ldy xr + 1
-    jmp :++
-:   tay
-    ldx xr + 1
-:   lda lmask_x,y
+    lda xr + 1                  ; 3  Y the first pixel, X the last: xl is the
+    cmp xl + 1                  ; 3  right side the most (sides from point 0
+    bcs f17ge                   ; 2  and m - 1 of a clockwise polygon)
+    tay                         ; 2
+    ldx xl + 1                  ; 3
+f17m:
+    lda lmask_x,y
     sta t6
     lda tile_x,y
     sta t4
@@ -1869,39 +1891,32 @@ f17x:
     lda tile_x,x
     sta t5
     widen_tiles :+
-:   ldy prow                    ; the line (lp) and page 0's at $A000 (t0),
-    lda row_lo,y                ; plane 1 twenty bytes on in both
-    sta lp
-    sta t0
-    lda row_hi,y
-    sta lp + 1
-    eor #$C0                    ; $60-$6E to $A0-$AE
-    sta t1
-    ldy t4
-    lda t6
-    cpy t5
-    bne f17two
-    and t7                      ; one byte: both edges' mask
+:   ldy t4                      ; 3
+    cpy t5                      ; 3
+    bne f17two                  ; 3
+    lda t6                      ; one byte: both edges' mask
+    and t7
     sta t6
     copy17 lp, t0, t6
-    tya
-    clc
-    adc #TILES_W
-    tay
-    copy17 lp, t0, t6
+    copy17 lp2, t2, t6
     jmp f17next
-f17two:                         ; plane 0's bytes t4..t5, then plane 1's
-    lda t5
-    sta t2
-    f17plane
-    lda t4
-    clc
-    adc #TILES_W
-    tay
-    lda t2
-    adc #TILES_W                ; (carry clear)
-    sta t2
-    f17plane
+f17two:                         ; both planes' bytes t4..t5: the first under t6,
+    copy17 lp, t0, t6           ; those between whole, the last under t7;
+    copy17 lp2, t2, t6          ; 104 cycles for two bytes
+    iny
+    cpy t5
+    beq f17last
+f17mid:
+    lda (t0),y                  ; 5
+    sta (lp),y                  ; 6
+    lda (t2),y                  ; 5
+    sta (lp2),y                 ; 6
+    iny                         ; 2
+    cpy t5                      ; 3
+    bne f17mid                  ; 3  30 a byte of both planes
+f17last:
+    copy17 lp, t0, t7
+    copy17 lp2, t2, t7
 f17next:
     inc prow
     dec sdy
