@@ -453,10 +453,10 @@ slow:                           ; the lines clipped, the sides stepped in 24 bit
 lines:
     lda prow + 1
     bmi :+                      ; above the window: nothing to draw
-    bne fin                    ; below it: the polygon is finished
+    bne done                    ; below it: the polygon is finished
     lda prow
     cmp #TILES_H * 8
-    bcs fin
+    bcs done
     jsr line
 :   inc prow
     bne :+
@@ -493,8 +493,6 @@ lines:
     jmp lines
 tofast:
     jmp fast
-fin:
-    jmp flush_tiles
 next_seg:
     lda ptx
     sta pxa
@@ -511,25 +509,23 @@ next_seg:
     inc pj
     dec pk
     jmp seg
-done:
-    jmp flush_tiles
+fge:                            ; (fx0's) xr >= xl: xl first
+    tax
+    ldy xl + 1
+    jmp fx
 fast:                           ; the lines' ends in the window: 16-bit steps,
                                 ; no clipping, and each line's span drawn here
 fentry:                         ; the segment's first line: its tile row checked
     ldy prow
     cpy #TILES_H * 8
     bcc frow
+done:
     jmp flush_tiles
 fline:
     ldy prow                    ; 3
     cpy #TILES_H * 8            ; 2
-    bcc :+                      ; 3
-    jmp flush_tiles             ;    below the window: finished
-fge:                            ; xr >= xl: xl first
-    tax
-    ldy xl + 1
-    jmp fx
-:   tya                         ; 2  inside a tile row: the same as the last
+    bcs done                    ; 2  below the window: finished
+    tya                         ; 2  inside a tile row: the same as the last
     and #7                      ; 2  line's (the loop's lines follow each other)
     bne fx0                     ; 3
 frow:                           ; a new tile row (or the segment's first line):
@@ -2005,19 +2001,19 @@ cdot:
 :   lda by                      ; the box within 0..255 (carry clear)
     adc pyp
     bcs nodot
-    ldy #4                      ; every point inside the box: x <= W (pxk),
-    .repeat 4                   ; y <= H (pyp)
-    lda pxk
+    lda pxk                     ; every point inside the box: x <= W (pxk),
+    .repeat 4, i                ; then y <= H (pyp), the last point's first
+    ldy #4 + 2 * i
     cmp (sptr),y
     bcc nodot
-    iny
-    lda pyp
-    cmp (sptr),y
-    bcc nodot
-    iny
     .endrepeat
-    ldy #5                      ; L0 (by + y stays below 256)
-    lda (sptr),y
+    lda pyp
+    .repeat 4, i
+    ldy #11 - 2 * i
+    cmp (sptr),y
+    bcc nodot
+    .endrepeat
+    lda (sptr),y                ; L0 (Y = 5; by + y stays below 256)
     clc
     adc by
     tax
