@@ -1581,6 +1581,7 @@ done:
 .proc poly_c
     lda zflag
     beq gen0
+z64:                            ; (cgroup's way in: zoom 64)
     ldy #1
     lda (sptr),y                ; W, at zoom 64 the byte itself; hw = W / 2
     sta pxk
@@ -1625,9 +1626,11 @@ done:
     bcs gen0
     asl a
     sta npt
-    lda pcol
+    lda pcol                    ; the colour set up already (cs_col is never
+    cmp cs_col                  ; 16 or 17): 9 cycles
+    beq set
     cmp #16
-    bne :+
+    bne setup
     rts                         ; no colour
 gen0:
     jmp polygon::generic
@@ -1650,11 +1653,10 @@ yup:                            ; y + hh < 0: culled; else clipped, polygon's wa
     adc #0
     bpl gen0
     rts
-:   lda pcol                    ; the colour set up already: 8 cycles
-    cmp cs_col
-    beq :+
+setup:
     jsr colour_setup
-:   lda pxk                     ; W of 2 or more: neither cdot's nor column's
+set:
+    lda pxk                     ; W of 2 or more: neither cdot's nor column's
     cmp #2
     bcs pts_c
     jsr cdot                    ; four points in a page column: drawn, carry set
@@ -2102,6 +2104,7 @@ dtile:                          ; tile t4 of tile row t5: its sub-palette
     rts
 
 .endproc
+poly_c64 := poly_c::z64
 
 ;; dirty_c: flush_tiles's chunk ids while util.bin is at $C000: the chunks
 ;; of tiles tmin..tmax of row cur_tr take the page's id, and the tiles go

@@ -641,8 +641,8 @@ entry:                          ; W: offset / 2, bit 15 a colour; soff's high
     cmp #$C0
     bcc child
     poly_colour
-    jsr poly_c                  ; keeps smap and the mappings
-next:
+    jsr poly_c64                ; (poly_c past its zoom test) keeps smap and
+next:                           ; the mappings
     inc gleft
     bne entry
     rts

@@ -46,7 +46,7 @@ const std::map<std::string, Category>& table() {
          "pat_tables"});
     put(kShapeWalk, {"draw_record", "draw_placed", "map_shape", "zmul", "zmulz", "draw_shape", "cgroup"});
     put(kPolySetup, {"polygon", "point", "slope", "colour_setup", "page0_a000", "shape_a000",
-                     "column", "pline", "poly_c"});
+                     "column", "pline", "poly_c", "poly_c64"});
     put(kSpans, {"line", "clipx", "span", "span_copy", "vrect", "narrow", "vrow", "flush_tiles",
                  "dirty_c"});
     put(kText, {"draw_text"});
