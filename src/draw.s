@@ -183,15 +183,16 @@ done:
 .endmacro
 
 ; A tile row (in A) starts its tiles from none (tmin..tmax), the last row
-; flushed first (flush_tiles, then the code then, if given), unless it is
-; the row of the spans so far (cur_tr): then on at label.
-.macro start_row label, then
+; flushed first (by flush, flush_tiles if not given), unless it is the row
+; of the spans so far (cur_tr): then on at label.
+.macro start_row label, flush
     cmp cur_tr
     beq label
     pha
+  .ifblank flush
     jsr flush_tiles
-  .ifnblank then
-    then
+  .else
+    jsr flush
   .endif
     pla
     sta cur_tr
@@ -1809,8 +1810,8 @@ one:
 ;; under their masks, the bytes between whole, both planes a byte at a
 ;; time through a pointer for each plane of each page (lp, lp2; t0, t2),
 ;; worked out from the tables on a tile row's first line and moved on a
-;; line on the others; the tile rows as there (flush_tiles copies page 0's
-;; palettes). About 240 cycles a line of two bytes against 400 by
+;; line on the others; the tile rows as there, flushed by flush17 (page 0's
+;; palettes, page 0 left at $A000). About 240 cycles a line of two bytes against 400 by
 ;; span_copy. Out: to cnext, or the polygon finished below the window; the
 ;; shape's bank back at $A000 either way. Trashes t0-t7.
 f17:
@@ -1819,7 +1820,7 @@ f17:
     cpy #TILES_H * 8
     bcc f17row
 f17fin:
-    jsr flush_tiles
+    jsr flush17
     jmp shape_a000
 f17ge:                          ; xr >= xl: xl first
     tax
@@ -1854,7 +1855,7 @@ f17row:                         ; a new tile row (or the segment's first line)
     lsr a
     lsr a
     lsr a
-    start_row f17ptr, {jsr page0_a000} ; (flush_tiles maps the shape's bank back)
+    start_row f17ptr, flush17
 f17ptr:                         ; the line's planes (lp, lp2) and page 0's at
     ldy prow                    ; $A000 (t0, t2), from the tables
     lda row_lo,y
@@ -2105,6 +2106,30 @@ dtile:                          ; tile t4 of tile row t5: its sub-palette
 
 .endproc
 poly_c64 := poly_c::z64
+
+;; flush17: flush_tiles for f17, page 0 at $A000 meanwhile (it stays): the
+;; tiles tmin..tmax of row cur_tr take page 0's palettes, then dirty_c.
+;; About 70 cycles less than flush_tiles with its mappings and f17's.
+;; Out: cur_tr = $FF. Trashes A, X, Y, t0, zt.
+.proc flush17
+    ldy cur_tr
+    bmi done
+    lda prow_x,y
+    clc
+    adc tmin
+    tax
+    lda prow_x,y
+    adc tmax                    ; (carry clear: below 240)
+    sta t0
+:   lda TILEPAL + $4000,x       ; page 0's, at $A000
+    sta TILEPAL,x
+    cpx t0
+    inx
+    bcc :-
+    jmp dirty_c
+done:
+    rts
+.endproc
 
 ;; dirty_c: flush_tiles's chunk ids while util.bin is at $C000: the chunks
 ;; of tiles tmin..tmax of row cur_tr take the page's id, and the tiles go

@@ -44,11 +44,12 @@ const std::map<std::string, Category>& table() {
          "scrolled",     "take_state",   "draw_or_defer", "op_display",   "op_poly",
          "op_sprite",    "op_text",      "read_var",      "has_state",    "record_next",
          "pat_tables"});
-    put(kShapeWalk, {"draw_record", "draw_placed", "map_shape", "zmul", "zmulz", "draw_shape", "cgroup"});
+    put(kShapeWalk,
+        {"draw_record", "draw_placed", "map_shape", "zmul", "zmulz", "draw_shape", "cgroup"});
     put(kPolySetup, {"polygon", "point", "slope", "colour_setup", "page0_a000", "shape_a000",
                      "column", "pline", "poly_c", "poly_c64"});
     put(kSpans, {"line", "clipx", "span", "span_copy", "vrect", "narrow", "vrow", "flush_tiles",
-                 "dirty_c"});
+                 "flush17", "dirty_c"});
     put(kText, {"draw_text"});
     put(kFillsCopies, {"fill_fast", "fill_mapped", "fill_mapped_page0", "colour_pat", "copy_pixels",
                        "call_cp", "scroll_pixels", "load_bitmap", "all_dirty", "copy_c"});
