@@ -115,6 +115,29 @@ wider:
     sta tmax
 .endmacro
 
+; A line's edges, page x Y (the first pixel) and X (the last): their masks
+; t6, t7 and tiles t4, t5, and the tile row's tiles so far (tmin..tmax)
+; widened to take them, as widen_tiles does. 40 cycles; A = t4 after.
+.macro line_edges
+    .local wider, lower
+    lda lmask_x,y               ; 4
+    sta t6                      ; 3
+    lda rmask_x,x               ; 4
+    sta t7                      ; 3
+    lda tile_x,x                ; 4
+    sta t5                      ; 3
+    cmp tmax                    ; 3
+    bcc wider                   ; 3
+    sta tmax
+wider:
+    lda tile_x,y                ; 4
+    sta t4                      ; 3
+    cmp tmin                    ; 3
+    bcs lower                   ; 3
+    sta tmin
+lower:
+.endmacro
+
 ; The unclipped loops' steps: xl += sl, xr += sr in 16 bits (the lines'
 ; ends stay in the window, so the high bytes are not needed). 36 cycles.
 .macro step_sides
@@ -541,17 +564,9 @@ fx0:
     bcs fge                     ; 2
     tay                         ; 2
     ldx xl + 1                  ; 3
-fx: lda lmask_x,y               ; 4
-    sta t6                      ; 3
-    lda tile_x,y                ; 4
-    sta t4                      ; 3
-    lda rmask_x,x               ; 4
-    sta t7                      ; 3
-    lda tile_x,x                ; 4
-    sta t5                      ; 3
+fx: line_edges                  ; 40
     ldy prow                    ; 3
     line_ptrs                   ; 26
-    widen_tiles fpix            ; 18
 fpix:                           ; (never colour 17: see slopes)
     lda prow                    ; 3  the line's parity
     and #1                      ; 2
@@ -1770,8 +1785,8 @@ fin:
     cmp #17
     beq :+
     jmp flush_tiles
-:   jsr flush_tiles
-    jmp shape_a000
+:   jsr page0_a000              ; (or not)
+    jmp f17fin
 slopes:
     cmp #1                      ; one line (A = dy): from pxa to pxb, its
     bne :+                      ; slopes never stepped
@@ -1881,16 +1896,8 @@ f17x:
     tay                         ; 2
     ldx xl + 1                  ; 3
 f17m:
-    lda lmask_x,y
-    sta t6
-    lda tile_x,y
-    sta t4
-    lda rmask_x,x
-    sta t7
-    lda tile_x,x
-    sta t5
-    widen_tiles :+
-:   ldy t4                      ; 3
+    line_edges                  ; 40
+    tay                         ; 2  t4
     cpy t5                      ; 3
     bne f17two                  ; 3
     lda t6                      ; one byte: both edges' mask
