@@ -1468,8 +1468,8 @@ prow_x = pal_row                ; tile row r's first tile: 20 x r (pages.s)
 ; poly_c's side: dst = A x 256 / sdy as slope works it out, A the 8-bit
 ; difference end - start of two page x (0-159), the carry clear when it
 ; is negative, X = sdy (2-255: one line takes no slopes): |dx| x r(dy) >> 8
-; by the reciprocal table, sign-extended to 24 bits. About 50 cycles.
-; Trashes A, Y; keeps X.
+; by the reciprocal table, signed in 16 bits (poly_c's loops step 16 bits;
+; dst + 2 is left as it was). About 50 cycles. Trashes A, Y; keeps X.
 .macro cside dst
     .local pos, done
     ldy #0
@@ -1493,7 +1493,6 @@ pos:
     adc #0
     sta dst + 1
     tya
-    sta dst + 2
     beq done
     sec
     lda #0
