@@ -601,13 +601,13 @@ next:
     sta gbits                   ; no soff matches
 entry:                          ; W: offset / 2, bit 15 a colour; soff's high
     ldy #0                      ; byte, and sptr as soff_ptr makes it (soff's
-    lda (gp),y                  ; low byte there too)
-    sta t0
+    lda (gp),y                  ; low byte there too); X the first byte
+    tax
     iny
     lda (gp),y
     asl a
     sta sptr
-    lda t0
+    txa
     rol a
     sta soff + 1
     and #$1F
@@ -618,16 +618,15 @@ entry:                          ; W: offset / 2, bit 15 a colour; soff's high
     iny
     place64 gp, gy, sy
     lda #$FF
-    bit t0
-    bpl :+
+    cpx #$80
+    bcc :+
     iny
     lda (gp),y
     and #$7F
     iny                         ; (a word)
 :   sta scol
-    iny                         ; the entry's length: 4, 6 with a colour
-    tya
-    clc
+    tya                         ; the entry's length (Y + 1): 4, 6 with a
+    sec                         ; colour
     adc gp
     sta gp
     bcc :+
