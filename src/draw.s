@@ -138,6 +138,28 @@ wider:
 lower:
 .endmacro
 
+; The tiles tmin..tmax of tile row Y (cur_tr): X the first, t0 the last.
+.macro row_span
+    lda prow_x,y
+    clc
+    adc tmin
+    tax
+    lda prow_x,y
+    adc tmax                    ; (carry clear: below 240)
+    sta t0
+.endmacro
+
+; Tiles X..t0 take page 0's palettes (page 0 at $A000).
+.macro page0_pals
+    .local copy
+copy:
+    lda TILEPAL + $4000,x
+    sta TILEPAL,x
+    cpx t0
+    inx
+    bcc copy
+.endmacro
+
 ; The unclipped loops' steps: xl += sl, xr += sr in 16 bits (the lines'
 ; ends stay in the window, so the high bytes are not needed). 36 cycles.
 .macro step_sides
@@ -1403,13 +1425,7 @@ byte:
 .proc flush_tiles
     ldy cur_tr
     bmi done
-    lda prow_x,y
-    clc
-    adc tmin
-    tax
-    lda prow_x,y
-    adc tmax                    ; (carry clear: below 240)
-    sta t0
+    row_span
     lda pcol
     cmp #17
     beq copy
@@ -1422,11 +1438,7 @@ tile:
     bcs dirty
 copy:
     jsr page0_a000
-:   lda TILEPAL + $4000,x       ; page 0's, at $A000
-    sta TILEPAL,x
-    cpx t0
-    inx
-    bcc :-
+    page0_pals
     jsr shape_a000
 dirty:                          ; the chunks tmin..tmax of the row take the page's id
     bit c_util
@@ -2120,18 +2132,8 @@ poly_c64 := poly_c::z64
 .proc flush17
     ldy cur_tr
     bmi done
-    lda prow_x,y
-    clc
-    adc tmin
-    tax
-    lda prow_x,y
-    adc tmax                    ; (carry clear: below 240)
-    sta t0
-:   lda TILEPAL + $4000,x       ; page 0's, at $A000
-    sta TILEPAL,x
-    cpx t0
-    inx
-    bcc :-
+    row_span
+    page0_pals
     jmp dirty_c
 done:
     rts
