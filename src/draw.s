@@ -10,7 +10,9 @@
 ; Costs (cycles, counted from the code): a polygon's set-up about 900 at
 ; zoom 64 (1500 zoomed), each segment of its sides about 450 (two slopes by
 ; reciprocal). When the segment's ends lie in the window its lines are
-; stepped and drawn in one loop, no clipping: about 180 a line with the tile
+; stepped and drawn in one loop, no clipping (but colour 17's, which poly_c
+; draws by its own loop, f17, and this way by span_copy line by line below):
+; about 180 a line with the tile
 ; bookkeeping, 46 per edge byte (both planes), 28 per full byte of both
 ; planes (8 pixels); when both sides are vertical (clipped once) vrect draws
 ; them, about 75 a line of one byte and 115 of two (narrow, even and odd
@@ -29,7 +31,7 @@
 ; (worked out once; 35 for four points, unrolled), 150 per segment of
 ; slopes and walk, against some 250, 100 and 450; four points in one page
 ; column (cdot) about 300 for a dot and 80 per line more, colour 17's
-; lines (f17) about 240 for two bytes against 400; one-line segments take
+; lines (f17) about 255 for two bytes against 400; one-line segments take
 ; no slopes, and boxes off the window are culled there in about 60. Its
 ; lines go through polygon's loops above.
 
@@ -1837,9 +1839,9 @@ one:
 ;; time through a pointer for each plane of each page (lp, lp2; t0, t2),
 ;; worked out from the tables on a tile row's first line and moved on a
 ;; line on the others; the tile rows as there, flushed by flush17 (page 0's
-;; palettes, page 0 left at $A000). About 240 cycles a line of two bytes against 400 by
-;; span_copy. Out: to cnext, or the polygon finished below the window; the
-;; shape's bank back at $A000 either way. Trashes t0-t7.
+;; palettes, page 0 left at $A000). About 255 cycles a line of two bytes
+;; against 400 by span_copy. Out: to cnext, or the polygon finished below
+;; the window; the shape's bank back at $A000 either way. Trashes t0-t7.
 f17:
     jsr page0_a000
     ldy prow
