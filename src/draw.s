@@ -162,6 +162,23 @@ copy:
     bcc copy
 .endmacro
 
+; The unclipped loops' line ends, xl and xr (integer parts, either order):
+; Y the first pixel, X the last. xl is the right side the most (the sides
+; from point 0 and m - 1 of a clockwise polygon): 13 cycles then; xr >= xl
+; goes by the label ge, to ends_ge there, which comes back to back.
+.macro line_ends ge
+    lda xr + 1                  ; 3
+    cmp xl + 1                  ; 3
+    bcs ge                      ; 2
+    tay                         ; 2
+    ldx xl + 1                  ; 3
+.endmacro
+.macro ends_ge back
+    tax
+    ldy xl + 1
+    jmp back
+.endmacro
+
 ; The unclipped loops' steps: xl += sl, xr += sr in 16 bits (the lines'
 ; ends stay in the window, so the high bytes are not needed). 36 cycles.
 .macro step_sides
@@ -558,9 +575,7 @@ next_seg:
     dec pk
     jmp seg
 fge:                            ; (fx0's) xr >= xl: xl first
-    tax
-    ldy xl + 1
-    jmp fx
+    ends_ge fx
 fast:                           ; the lines' ends in the window: 16-bit steps,
                                 ; no clipping, and each line's span drawn here
 fentry:                         ; the segment's first line: its tile row checked
@@ -583,11 +598,7 @@ frow:                           ; a new tile row (or the segment's first line):
     lsr a
     start_row fx0
 fx0:
-    lda xr + 1                  ; 3  Y the first pixel, X the last: xl is the
-    cmp xl + 1                  ; 3  right side the most (as in f17)
-    bcs fge                     ; 2
-    tay                         ; 2
-    ldx xl + 1                  ; 3
+    line_ends fge               ; 13
 fx: line_edges                  ; 40
     ldy prow                    ; 3
     line_ptrs                   ; 26
@@ -1798,7 +1809,7 @@ fin:
     cmp #17
     beq :+
     jmp flush_tiles
-:   jsr page0_a000              ; (or not)
+:   jsr page0_a000              ; (f17 may have left it there, or not)
     jmp f17fin
 slopes:
     cmp #1                      ; one line (A = dy): from pxa to pxb, its
@@ -1851,9 +1862,7 @@ f17fin:
     jsr flush17
     jmp shape_a000
 f17ge:                          ; xr >= xl: xl first
-    tax
-    ldy xl + 1
-    jmp f17m
+    ends_ge f17m
 f17line:
     ldy prow                    ; 3
     cpy #TILES_H * 8            ; 2
@@ -1886,28 +1895,18 @@ f17row:                         ; a new tile row (or the segment's first line)
     start_row f17ptr, flush17
 f17ptr:                         ; the line's planes (lp, lp2) and page 0's at
     ldy prow                    ; $A000 (t0, t2), from the tables
-    lda row_lo,y
-    sta lp
-    sta t0
-    clc
-    adc #TILES_W
-    sta lp2
-    sta t2
-    lda row_hi,y
-    sta lp + 1
-    adc #0
-    sta lp2 + 1
-    eor #$C0                    ; $60-$6E to $A0-$AE
+    line_ptrs
+    eor #$C0                    ; (A = lp2 + 1) $60-$6E to $A0-$AE
     sta t3
     lda lp + 1
     eor #$C0
     sta t1
+    lda lp
+    sta t0
+    lda lp2
+    sta t2
 f17x:
-    lda xr + 1                  ; 3  Y the first pixel, X the last: xl is the
-    cmp xl + 1                  ; 3  right side the most (sides from point 0
-    bcs f17ge                   ; 2  and m - 1 of a clockwise polygon)
-    tay                         ; 2
-    ldx xl + 1                  ; 3
+    line_ends f17ge             ; 13
 f17m:
     line_edges                  ; 40
     tay                         ; 2  t4

@@ -247,6 +247,18 @@ next:
 .endproc
 .assert * = materialise, error, "materialise_all must fall through into materialise"
 
+; The record at mat_ptr into dst (DREC, or sbank..szoom, laid out alike).
+.macro take_record dst
+    .local copy
+    ldy #DREC_USED - 1
+copy:
+    lda (mat_ptr),y
+    sta dst,y
+    dey
+    bpl copy
+.endmacro
+.assert soff = sbank + 1 && sx = soff + 2 && sy = sx + 2 && szoom = sy + 2, error, "sbank..szoom: a draw record's bytes 0-8"
+
 ;; materialise: page A (1-3; 0 does nothing) gets its pixels: its base (a
 ;; fill or a copy), then its records in order, then its pending scroll.
 ;; The work page's mapping, the code banks and the record being built at
@@ -313,20 +325,11 @@ rec:
     ldy #0
     lda (mat_ptr),y
     beq text
-    ldy #DREC_USED - 1          ; a shape: its bank, offset, place and zoom
-:   lda (mat_ptr),y             ; straight into draw_record's state
-    sta sbank,y
-    dey
-    bpl :-
-    jsr draw_placed
+    take_record sbank           ; a shape: its bank, offset, place and zoom
+    jsr draw_placed             ; straight into draw_record's state
     jmp next
-    .assert soff = sbank + 1 && sx = soff + 2 && sy = sx + 2 && szoom = sy + 2, error, "sbank..szoom: a draw record's bytes 0-8"
 text:
-    ldy #DREC_USED - 1
-:   lda (mat_ptr),y
-    sta DREC,y
-    dey
-    bpl :-
+    take_record DREC
     jsr draw_text
 next:
     lda mat_ptr
