@@ -27,7 +27,8 @@
 ; a shape covering the whole window about 55000.
 ;
 ; While no DPCM sample plays (util.bin at $C000 too), poly_c takes the
-; polygons at zoom 64 inside the window: about 110 of set-up, 50 per point
+; polygons at zoom 64 inside the window or past its right edge (their
+; lines end at the window's last pixel): about 110 of set-up, 50 per point
 ; (worked out once; 35 for four points, unrolled), 150 per segment of
 ; slopes and walk, against some 250, 100 and 450; four points in one page
 ; column (cdot) about 300 for a dot and 80 per line more, colour 17's
@@ -140,8 +141,13 @@ wider:
 lower:
 .endmacro
 
-; The tiles tmin..tmax of tile row Y (cur_tr): X the first, t0 the last.
-.macro row_span
+; The tiles tmin..tmax of tile row Y (cur_tr): X the first, t0 the last;
+; to empty when the row has none (the unclipped loops start a row before
+; they know that its lines lie right of the window).
+.macro row_span empty
+    lda tmax
+    cmp tmin
+    bcc empty
     lda prow_x,y
     clc
     adc tmin
@@ -180,7 +186,8 @@ copy:
 .endmacro
 
 ; The unclipped loops' steps: xl += sl, xr += sr in 16 bits (the lines'
-; ends stay in the window, so the high bytes are not needed). 36 cycles.
+; ends stay within page x 0-255, so the high bytes are not needed). 36
+; cycles.
 .macro step_sides
     clc
     lda xl
@@ -576,14 +583,22 @@ next_seg:
     jmp seg
 fge:                            ; (fx0's) xr >= xl: xl first
     ends_ge fx
-fast:                           ; the lines' ends in the window: 16-bit steps,
-                                ; no clipping, and each line's span drawn here
+fast:                           ; the lines' ends in the window, or past its
+                                ; right edge (poly_c's): 16-bit steps, the last
+                                ; pixel clamped, and each line's span drawn here
 fentry:                         ; the segment's first line: its tile row checked
     ldy prow
     cpy #TILES_H * 8
     bcc frow
 done:
     jmp flush_tiles
+fclip:                          ; (fx's) up to the window's last pixel, or
+    cpy #160                    ; none when the first lies right of it too
+    bcs fnone
+    ldx #159
+    bne fxin                    ; always
+fnone:
+    jmp fnext
 fline:
     ldy prow                    ; 3
     cpy #TILES_H * 8            ; 2
@@ -599,7 +614,10 @@ frow:                           ; a new tile row (or the segment's first line):
     start_row fx0
 fx0:
     line_ends fge               ; 13
-fx: line_edges                  ; 40
+fx: cpx #160                    ; 2  the last pixel right of the window (poly_c's
+    bcs fclip                   ; 2  points may lie there)
+fxin:
+    line_edges                  ; 40
     ldy prow                    ; 3
     line_ptrs                   ; 26
 fpix:                           ; (never colour 17: see slopes)
@@ -1438,7 +1456,7 @@ byte:
 .proc flush_tiles
     ldy cur_tr
     bmi done
-    row_span
+    row_span clear
     lda pcol
     cmp #17
     beq copy
@@ -1475,6 +1493,7 @@ dirty:                          ; the chunks tmin..tmax of the row take the page
     cpx zt
     inx
     bcc :-
+clear:
     lda #$FF
     sta cur_tr
 done:
@@ -1491,7 +1510,7 @@ prow_x = pal_row                ; tile row r's first tile: 20 x r (pages.s)
 .segment "UTILC"
 
 ; poly_c's side: dst = A x 256 / sdy as slope works it out, A the 8-bit
-; difference end - start of two page x (0-159), the carry clear when it
+; difference end - start of two page x (0-255), the carry clear when it
 ; is negative, X = sdy (2-255: one line takes no slopes): |dx| x r(dy) >> 8
 ; by the reciprocal table, signed in 16 bits (poly_c's loops step 16 bits;
 ; dst + 2 is left as it was). About 50 cycles. Trashes A, Y; keeps X.
@@ -1579,7 +1598,7 @@ done:
 .endmacro
 
 ; quad's page x of the point at Y into dst, as left works it out (right:
-; as right); Y on. Goes to qgen for a point outside the window.
+; as right, to qgen past page x 255); Y on.
 .macro qpoint_x dst, rt
     lda (sptr),y
     adc bx
@@ -1590,8 +1609,7 @@ done:
     sec
     ror a
   .endif
-    cmp #160
-    bcs qgen
+    clc                         ; (ror's bit out)
     sta dst
     iny
 .endmacro
@@ -1609,8 +1627,11 @@ done:
 .endmacro
 
 ;; poly_c (util.bin at $C000, while no DPCM sample plays: c_util): polygon
-;; for the common case, zoom 64 with every point inside the window (page x
-;; 0-159, by + y below 256). The points' page x and lines are worked out
+;; for the common case, zoom 64 with every point within page x 0-255 (the
+;; window's 0-159, or past its right edge: the loops end each line at the
+;; window's last pixel, or skip it) and by + y below 256 (bx >= 0, else the
+;; polygon is clipped at the left and goes polygon's way). The points'
+;; page x and lines are worked out
 ;; once, in a row, into pts (about 50 cycles a point against some 100 by
 ;; point); each segment's slopes come from their 8-bit differences, as
 ;; slope gives them (to the bit); its lines are drawn by polygon's
@@ -1720,23 +1741,21 @@ pts_c:
     bne right
 left:                           ; bx 0..255: (bx + x) >> 1, its ninth bit
     lda (sptr),y                ; from the carry (clear on the way in and
-    adc bx                      ; round: cmp, adc and cpy leave it so)
+    adc bx                      ; round: clc and cpy leave it so)
     ror a
-    cmp #160
-    bcs generic
+    clc
     cpoint_rest
     bne left
     beq walk
 generic:
     jmp polygon::generic
-right:                          ; bx 256..319: (256 + bx + x) >> 1
-    lda (sptr),y                ; (the carry as in left)
+right:                          ; bx 256..319: (256 + bx + x) >> 1, up to
+    lda (sptr),y                ; 255 (the carry as in left)
     adc bx
     bcs generic
     sec
     ror a
-    cmp #160
-    bcs generic
+    clc
     cpoint_rest
     bne right
 walk:                           ; polygon's walk, on pts (pj, pk: offsets there)
@@ -1791,6 +1810,11 @@ segdy:                          ; (quad's way in: A = dy, Z from it)
     lda pxb
     jmp :++
 :   ldx pxb                     ; pxa < pxb: pxa..pxb
+:   cpx #160                    ; right of the window: up to its last pixel,
+    bcc :+                      ; or none
+    cmp #160
+    bcs cnext
+    ldx #159
 :   jsr span
 cnext:
     lda ptx
@@ -1816,18 +1840,25 @@ slopes:
     bne :+                      ; slopes never stepped
     jmp one
 :   lda ptx                     ; both sides vertical: polygon's vrect way,
-    cmp pxa                     ; no slopes
-    bne :+
+    cmp pxa                     ; no slopes, but for both right of the
+    bne sloped                  ; window (the slopes' way draws nothing)
     lda pxk
     cmp pxb
-    bne :+
+    bne sloped
+    cmp #160
+    bcc upright
+    lda pxa
+    cmp #160
+    bcs sloped
+upright:
     sides
     lda #0                      ; (clipx reads the high bytes)
     sta xl + 2
     sta xr + 2
     sta pfast
     jmp polygon::vert
-:   ldx sdy
+sloped:
+    ldx sdy
     lda ptx
     sec
     sbc pxa
@@ -1844,7 +1875,7 @@ one:
     jmp polygon::fast
 
 ;; f17: polygon's unclipped loop for colour 17 (the sides' ends in the
-;; window), page 0 mapped at $A000 for the whole segment (the walk reads
+;; window, or past its right edge, as polygon's), page 0 mapped at $A000 for the whole segment (the walk reads
 ;; only pts meanwhile): each line's bytes copied from page 0, the edges
 ;; under their masks, the bytes between whole, both planes a byte at a
 ;; time through a pointer for each plane of each page (lp, lp2; t0, t2),
@@ -1908,6 +1939,9 @@ f17ptr:                         ; the line's planes (lp, lp2) and page 0's at
 f17x:
     line_ends f17ge             ; 13
 f17m:
+    cpx #160                    ; 2  the last pixel right of the window
+    bcs f17clip                 ; 2
+f17in:
     line_edges                  ; 40
     tay                         ; 2  t4
     cpy t5                      ; 3
@@ -1918,6 +1952,11 @@ f17m:
     copy17 lp, t0, t6
     copy17 lp2, t2, t6
     jmp f17next
+f17clip:                        ; up to the window's last pixel, or none
+    cpy #160                    ; when the first lies right of it too
+    bcs f17next
+    ldx #159
+    bne f17in                   ; always
 f17two:                         ; both planes' bytes t4..t5: the first under t6,
     copy17 lp, t0, t6           ; those between whole, the last under t7;
     copy17 lp2, t2, t6          ; 104 cycles for two bytes
@@ -2133,7 +2172,7 @@ poly_c64 := poly_c::z64
 .proc flush17
     ldy cur_tr
     bmi done
-    row_span
+    row_span dirty_clear
     page0_pals
     jmp dirty_c
 done:
@@ -2164,6 +2203,7 @@ done:
     ldy sh_5113
     lda page_gen,y
     sta CHUNK_IDS,x
+clear:
     lda #$FF
     sta cur_tr
     rts
@@ -2203,6 +2243,7 @@ many:
     sta cur_tr
     rts
 .endproc
+dirty_clear = dirty_c::clear     ; (flush17's empty row)
 
 ; The tiles of a chunk's mask (bit i: tile 5 k + i) from tile column t on
 ; (lm5) and up to it (rm5).

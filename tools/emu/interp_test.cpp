@@ -476,6 +476,43 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   likeThePictureModel(c.b, s, 2000, 200);
 }
 
+// Polygons at zoom 64 running past the window's right edge, in colour 3
+// and in colour 17 over a drawn page 0: each line ends at the window's
+// last pixel. Among them a segment whose sides both lie right of the
+// window (its first tile row has no pixels), one-line segments across the
+// edge and right of it, and quadrangles from game x 200 and 257 (the
+// points' two ways of working out page x). The console's pages equal the
+// picture model's byte for byte.
+TEST_F(InterpTest, CutsPolygonsAtTheRightEdgeLikeThePictureModel) {
+  Bytes s(kBank, 0);
+  auto put = [&](int at, Bytes b) {
+    std::copy(b.begin(), b.end(), s.begin() + at);
+    b[0] = 0xD1;  // the same in colour 17, 0x80 on
+    std::copy(b.begin(), b.end(), s.begin() + at + 0x80);
+  };
+  put(0x00, {0xC3, 60, 20, 6, 60, 0, 60, 10, 60, 20, 0, 20, 50, 10, 50, 0});
+  put(0x20, {0xC3, 60, 20, 8, 60, 0, 60, 8, 60, 8, 60, 20, 0, 20, 20, 8, 10, 8, 55, 0});
+  put(0x40, {0xC3, 60, 20, 8, 60, 0, 60, 8, 60, 8, 60, 20, 0, 20, 20, 8, 52, 8, 55, 0});
+  put(0x60, {0xC3, 150, 30, 4, 150, 0, 120, 30, 0, 30, 30, 0});
+  Code c;
+  auto at = [&](int off, int x, int y) { c.u8(0x40).u16(off >> 1).u16(x).u16(y); };
+  c.select(0).fill(0, 1);
+  at(0x60, 260, 20);
+  at(0x60, 275, 150);
+  c.select(1).fill(1, 0);
+  for (int col17 : {0, 0x80}) {
+    int y = col17 != 0 ? 100 : 0;
+    at(col17 + 0x00, 310, 26 + y);
+    at(col17 + 0x00, 311, 61 + y);
+    at(col17 + 0x20, 310, 40 + y);
+    at(col17 + 0x40, 309, 80 + y);
+    at(col17 + 0x60, 275, 16 + y);
+    at(col17 + 0x60, 332, 70 + y);
+  }
+  c.display(1).kill();
+  likeThePictureModel(c.b, s, 500, 1000);
+}
+
 // Rectangles one, two and three bytes wide in the mixed colour 2 and in
 // colour 3, starting on odd and even lines, crossing tile rows, one from
 // above the window to below it, deferred into page 1 and drawn at once into
