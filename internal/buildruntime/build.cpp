@@ -27,7 +27,6 @@ namespace polycart::buildruntime {
 
 namespace {
 
-constexpr int kImageSize = 16384;
 constexpr int kBankSize = 8192;
 
 bool isExecutableFile(const std::string& path) {
@@ -87,6 +86,18 @@ int freeTail(const Bytes& bank) {
   int n = 0;
   for (size_t i = bank.size(); i > 0 && bank[i - 1] == 0xFF; i--) n++;
   return n;
+}
+
+Status splitImage(const Bytes& image, Bytes* util, Bytes* fixed, Bytes* upload3) {
+  if (image.size() != static_cast<size_t>(kLinkedImageSize))
+    return Errorf("runtime.bin is %d bytes, want %d", static_cast<int>(image.size()),
+                  kLinkedImageSize);
+  if (upload3->size() != static_cast<size_t>(kBankSize))
+    return Errorf("upload3.bin is %d bytes, want %d", static_cast<int>(upload3->size()), kBankSize);
+  util->assign(image.begin(), image.begin() + kBankSize);
+  fixed->assign(image.begin() + kBankSize, image.begin() + 2 * kBankSize);
+  std::copy(image.begin() + 2 * kBankSize, image.end(), upload3->begin() + kUp3Offset);
+  return Ok();
 }
 
 Layout layoutFor(int row) {
@@ -227,11 +238,16 @@ Status Run(const std::string& rootDir, int row, const Logf& logf,
 
   auto bin = ReadFile(image);
   if (!bin.ok()) return bin.error();
-  if (bin->size() != kImageSize)
-    return Errorf("runtime.bin is %d bytes, want 16384", static_cast<int>(bin->size()));
-  Bytes util(bin->begin(), bin->begin() + kBankSize), fixed(bin->end() - kBankSize, bin->end());
+  std::string up3Path = JoinPath(out, "upload3.bin");
+  auto up3 = ReadFile(up3Path);
+  if (!up3.ok()) return up3.error();
+  if (freeTail(*up3) < kUp3Size)
+    return Errorf("upload3.bin's routines reach into its last %d bytes (the UP3 code)", kUp3Size);
+  Bytes util, fixed;
+  POLYCART_RETURN_IF_ERROR(splitImage(*bin, &util, &fixed, &*up3));
   POLYCART_RETURN_IF_ERROR(WriteFileAtomic(JoinPath(out, "util.bin"), util));
   POLYCART_RETURN_IF_ERROR(WriteFileAtomic(JoinPath(out, "fixed.bin"), fixed));
+  POLYCART_RETURN_IF_ERROR(WriteFileAtomic(up3Path, *up3));
   logf("runtime ok");
 
   // Free space: the linked banks from the map, the upload banks after
@@ -248,8 +264,15 @@ Status Run(const std::string& rootDir, int row, const Logf& logf,
   for (int i = 0; i < 4; i++) {
     auto up = ReadFile(JoinPath(out, Sprintf("upload%d.bin", i)));
     if (!up.ok()) return up.error();
-    logf(Sprintf("  %-11s %5d bytes free after its last routine",
-                 Sprintf("upload%d.bin", i).c_str(), freeTail(*up)));
+    if (i < 3) {
+      logf(Sprintf("  %-11s %5d bytes free after its last routine",
+                   Sprintf("upload%d.bin", i).c_str(), freeTail(*up)));
+      continue;
+    }
+    Bytes generated(up->begin(), up->begin() + kUp3Offset),
+        code(up->begin() + kUp3Offset, up->end());
+    logf(Sprintf("  %-11s %5d bytes free after its last routine, %d after the UP3 code",
+                 "upload3.bin", freeTail(generated), freeTail(code)));
   }
   return Ok();
 }

@@ -121,6 +121,18 @@ Result<std::array<Bytes, 4>> uploadBanks(int row);
 /// Writes upload0.bin to upload3.bin into dir.
 Status genUpload(const std::string& dir, int row);
 
+/// upload3.bin's last 2 KB hold linked runtime code (segment UP3), run at
+/// $B800 while upload3.bin is mapped at $A000.
+inline constexpr int kUp3Offset = 0x1800;
+inline constexpr int kUp3Size = 0x0800;
+/// The size of ld65's image: util.bin, fixed.bin, then the UP3 code.
+inline constexpr int kLinkedImageSize = 2 * 8192 + kUp3Size;
+
+/// Splits ld65's image into util.bin and fixed.bin and puts the UP3 code
+/// into upload3 (8192 bytes, generated or committed). Fails with
+/// "runtime.bin is %d bytes, want %d".
+Status splitImage(const Bytes& image, Bytes* util, Bytes* fixed, Bytes* upload3);
+
 /// The text of fillfast.inc.
 std::string fillFastInc();
 

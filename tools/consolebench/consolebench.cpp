@@ -45,6 +45,7 @@
 #include "awvm/profiler.h"
 #include "awvm/source.h"
 #include "awvm/vm.h"
+#include "buildruntime/buildruntime.h"
 #include "console.h"
 #include "emu.h"
 #include "input.h"
@@ -191,20 +192,23 @@ Assembled assemble(const std::string& root, const std::string& keepDbg) {
   Result<Bytes> image = Errorf("not built");
   if (modules.empty() || std::system(cmd.c_str()) != 0) {
     a.error = "assembling the runtime with ca65/ld65 failed";
-  } else if (image = ReadFile(dir + "/runtime.bin");
-             !image.ok() || image->size() != 2 * emu::kBank) {
-    a.error = "runtime.bin is not 16384 bytes";
+  } else if (image = ReadFile(dir + "/runtime.bin"); !image.ok()) {
+    a.error = image.error().message();
   } else {
-    a.rt.util.assign(image->begin(), image->begin() + emu::kBank);
-    a.rt.fixed.assign(image->begin() + emu::kBank, image->end());
     Result<emu::Runtime> banks = emu::LoadRuntime(root + "/runtime");
     Result<std::vector<Label>> labels = ReadTopLabels(dir + "/runtime.dbg");
+    Status split = Ok();
+    if (banks.ok()) {
+      a.rt.upload = banks->upload;
+      split = buildruntime::splitImage(*image, &a.rt.util, &a.rt.fixed, &a.rt.upload[3]);
+    }
     if (!banks.ok()) {
       a.error = banks.error().message();
+    } else if (!split.ok()) {
+      a.error = split.error().message();
     } else if (!labels.ok()) {
       a.error = labels.error().message();
     } else {
-      a.rt.upload = banks->upload;
       a.labels = *labels;
       for (const Label& l : a.labels) a.addr[l.name] = l.addr;
     }

@@ -224,6 +224,8 @@ Profiler::Profiler(const std::vector<uint8_t>& prg, const std::vector<Label>& la
     }
   };
   place(0x8000, 0xA000, 0);
+  // upload3.bin (ROM bank 4) holds code linked for $B800 in its last 2 KB.
+  place(0xB800, 0xC000, 4 * 8192 + 0x1800);
   // util.bin's code linked for $C000 lies in its bank at the same offset.
   auto c =
       std::find_if(labels.begin(), labels.end(), [](const Label& l) { return l.addr >= 0xC000; });

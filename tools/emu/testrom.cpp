@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "buildruntime/buildruntime.h"
 #include "nesconvert/directory.h"
 #include "result/file.h"
 
@@ -129,12 +130,9 @@ AssembledRuntime AssembleRuntime(const std::string& root) {
          dir + "/runtime.lbl'";
   if (std::system(cmd.c_str()) != 0) {
     b.error = "assembling the runtime failed";
-  } else if (Result<Bytes> image = ReadFile(dir + "/runtime.bin");
-             !image.ok() || image->size() != 2 * kBank) {
-    b.error = "runtime.bin is not 16384 bytes";
+  } else if (Result<Bytes> image = ReadFile(dir + "/runtime.bin"); !image.ok()) {
+    b.error = image.error().message();
   } else {
-    b.rt.util.assign(image->begin(), image->begin() + kBank);
-    b.rt.fixed.assign(image->begin() + kBank, image->end());
     for (int i = 0; i < 4 && b.error.empty(); ++i) {
       Result<Bytes> up = ReadFile(root + "/runtime/upload" + std::to_string(i) + ".bin");
       if (up.ok()) {
@@ -142,6 +140,10 @@ AssembledRuntime AssembleRuntime(const std::string& root) {
       } else {
         b.error = up.error().message();
       }
+    }
+    if (b.error.empty()) {
+      Status split = buildruntime::splitImage(*image, &b.rt.util, &b.rt.fixed, &b.rt.upload[3]);
+      if (!split.ok()) b.error = split.error().message();
     }
     std::ifstream lbl(dir + "/runtime.lbl");
     std::string al, addr, name;
