@@ -42,6 +42,7 @@
 .include "shape.inc"
 .include "pages.inc"
 .include "tables.inc"
+.include "interp.inc"
 
 .segment "RASTER"
 
@@ -157,11 +158,11 @@ lower:
     sta t0
 .endmacro
 
-; Tiles X..t0 take page 0's palettes (page 0 at $A000).
-.macro page0_pals
+; Tiles X..t0 take page 0's palettes, page 0 at $6000 + at.
+.macro page0_pals at
     .local copy
 copy:
-    lda TILEPAL + $4000,x
+    lda TILEPAL + at,x
     sta TILEPAL,x
     cpx t0
     inx
@@ -1469,7 +1470,7 @@ tile:
     bcs dirty
 copy:
     jsr page0_a000
-    page0_pals
+    page0_pals $4000
     jsr shape_a000
 dirty:                          ; the chunks tmin..tmax of the row take the page's id
     bit c_util
@@ -1729,7 +1730,13 @@ set:
     bcc pts_c
 :   rts
 pts_c:
-    lda npt
+    lda pcol                    ; colour 17: the span cache's polygon (carry
+    cmp #17                     ; set: drawn from it), or one it may keep
+    bne :+
+    jsr c17
+    bcc :+
+    rts
+:   lda npt
     cmp #4
     bne :+
     jmp quad
@@ -1800,6 +1807,7 @@ seg:
 segdy:                          ; (quad's way in: A = dy, Z from it)
     sta sdy
     bne slopes
+    sta sc_i                    ; (a line of its own: the cache keeps none)
     ldy prow                    ; dy = 0: one line at the row, as line
     cpy #TILES_H * 8            ; draws it
     bcs cnext
@@ -1829,12 +1837,18 @@ cnext:
     dec pk
     jmp seg
 fin:
-    lda pcol                    ; colour 17: f17 may have left page 0 at $A000
+    lda pcol
     cmp #17
     beq :+
     jmp flush_tiles
-:   jsr page0_a000              ; (f17 may have left it there, or not)
-    jmp f17fin
+:   jsr page0_8000              ; (f17 may have left it there, or not)
+fin17:                          ; (f17u's way out) a recording kept, page 0's
+    lda sc_i                    ; palettes, the shape's banks back at $8000
+    beq :+                      ; and $A000
+    jsr sc_done
+:   jsr flush17
+    lda smap
+    jmp map_pair
 slopes:
     cmp #1                      ; one line (A = dy): from pxa to pxb, its
     bne :+                      ; slopes never stepped
@@ -1856,6 +1870,7 @@ upright:
     sta xl + 2
     sta xr + 2
     sta pfast
+    sta sc_i                    ; (vrect's lines: the cache keeps none)
     jmp polygon::vert
 sloped:
     ldx sdy
@@ -1874,115 +1889,12 @@ one:
     beq f17
     jmp polygon::fast
 
-;; f17: polygon's unclipped loop for colour 17 (the sides' ends in the
-;; window, or past its right edge, as polygon's), page 0 mapped at $A000 for the whole segment (the walk reads
-;; only pts meanwhile): each line's bytes copied from page 0, the edges
-;; under their masks, the bytes between whole, both planes a byte at a
-;; time through a pointer for each plane of each page (lp, lp2; t0, t2),
-;; worked out from the tables on a tile row's first line and moved on a
-;; line on the others; the tile rows as there, flushed by flush17 (page 0's
-;; palettes, page 0 left at $A000). About 255 cycles a line of two bytes
-;; against 400 by span_copy. Out: to cnext, or the polygon finished below
-;; the window; the shape's bank back at $A000 either way. Trashes t0-t7.
-f17:
-    jsr page0_a000
-    ldy prow
-    cpy #TILES_H * 8
-    bcc f17row
-f17fin:
-    jsr flush17
-    jmp shape_a000
-f17ge:                          ; xr >= xl: xl first
-    ends_ge f17m
-f17line:
-    ldy prow                    ; 3
-    cpy #TILES_H * 8            ; 2
-    bcs f17fin                  ; 2  below the window: finished
-    tya                         ; 2
-    and #7                      ; 2
-    beq f17row                  ; 2
-    clc                         ; 2  the same tile row: the pointers a line on
-    lda lp                      ; 3
-    adc #TILES_W * 2            ; 2
-    sta lp                      ; 3
-    sta t0                      ; 3
-    bcc :+                      ; 3
-    inc lp + 1
-    inc t1
-    clc
-:   lda lp2                     ; 3
-    adc #TILES_W * 2            ; 2
-    sta lp2                     ; 3
-    sta t2                      ; 3
-    bcc f17x                    ; 3  30 in all, 10 more past a page
-    inc lp2 + 1
-    inc t3
-    bcs f17x                    ; always
-f17row:                         ; a new tile row (or the segment's first line)
-    tya
-    lsr a
-    lsr a
-    lsr a
-    start_row f17ptr, flush17
-f17ptr:                         ; the line's planes (lp, lp2) and page 0's at
-    ldy prow                    ; $A000 (t0, t2), from the tables
-    line_ptrs
-    eor #$C0                    ; (A = lp2 + 1) $60-$6E to $A0-$AE
-    sta t3
-    lda lp + 1
-    eor #$C0
-    sta t1
-    lda lp
-    sta t0
-    lda lp2
-    sta t2
-f17x:
-    line_ends f17ge             ; 13
-f17m:
-    cpx #160                    ; 2  the last pixel right of the window
-    bcs f17clip                 ; 2
-f17in:
-    line_edges                  ; 40
-    tay                         ; 2  t4
-    cpy t5                      ; 3
-    bne f17two                  ; 3
-    lda t6                      ; one byte: both edges' mask
-    and t7
-    sta t6
-    copy17 lp, t0, t6
-    copy17 lp2, t2, t6
-    jmp f17next
-f17clip:                        ; up to the window's last pixel, or none
-    cpy #160                    ; when the first lies right of it too
-    bcs f17next
-    ldx #159
-    bne f17in                   ; always
-f17two:                         ; both planes' bytes t4..t5: the first under t6,
-    copy17 lp, t0, t6           ; those between whole, the last under t7;
-    copy17 lp2, t2, t6          ; 104 cycles for two bytes
-    iny
-    cpy t5
-    beq f17last
-f17mid:
-    lda (t0),y                  ; 5
-    sta (lp),y                  ; 6
-    lda (t2),y                  ; 5
-    sta (lp2),y                 ; 6
-    iny                         ; 2
-    cpy t5                      ; 3
-    bne f17mid                  ; 3  30 a byte of both planes
-f17last:
-    copy17 lp, t0, t7
-    copy17 lp2, t2, t7
-f17next:
-    inc prow
-    dec sdy
-    bne :+
-    dec sdy + 1
-    bne :+
-    jmp cnext                   ; page 0 stays at $A000 until the walk ends
-:   step_sides
-    jmp f17line
+f17:                            ; colour 17's lines: f17u (upload3.bin at
+    lda #UPLOAD3_BANK           ; $A000), page 0 at $8000
+    sta sh_5115
+    sta MMC5_PRG_A000
+    jsr page0_8000
+    jmp f17u
 
 ; quad: four points (the most polygons), as left and right work them out
 ; but unrolled, straight into the walk's state for its one segment (from
@@ -2165,7 +2077,68 @@ dtile:                          ; tile t4 of tile row t5: its sub-palette
 .endproc
 poly_c64 := poly_c::z64
 
-;; flush17: flush_tiles for f17, page 0 at $A000 meanwhile (it stays): the
+;; c17: sc_look from upload3.bin, page 0 at $8000, for poly_c; the shape's
+;; banks back after (sc_look's carry kept).
+.proc c17
+    lda #UPLOAD3_BANK
+    sta sh_5115
+    sta MMC5_PRG_A000
+    jsr page0_8000
+    jsr sc_look
+    php
+    lda smap
+    jsr map_pair
+    plp
+    rts
+.endproc
+
+;; sc_done: the slot being filled (sc_p, page 0 at $8000) takes its end, its
+;; first line (the lines run on to prow) and its key, written last, so
+;; that only a whole recording is ever found. In: A = sc_i. Out: sc_i = 0.
+.proc sc_done
+    ldy #5
+    sta (sc_p),y                ; the end
+    sec
+    sbc #SC_HEAD
+    lsr a                       ; lines
+    eor #$FF
+    sec
+    adc prow
+    iny
+    sta (sc_p),y                ; the first line: prow - lines
+    iny
+    lda sc_m
+    sta (sc_p),y                ; the widest line end
+    lda #0
+    sta sc_i
+    ldy #4
+    lda by
+    sta (sc_p),y
+    dey
+    lda bx
+    and #15
+    sta (sc_p),y
+    dey
+    lda smap
+    sta (sc_p),y
+    dey
+    lda sptr
+    sta (sc_p),y
+    dey
+    lda sptr + 1
+    sta (sc_p),y
+    rts
+.endproc
+
+;; page0_8000: page 0 as RAM at $8000, for colour 17. Keeps X, Y.
+.proc page0_8000
+    lda #0
+    sta sh_5114
+    sta MMC5_PRG_8000
+    rts
+.endproc
+
+;; flush17: flush_tiles for f17, page 0 at $8000 meanwhile (it stays): the
 ;; tiles tmin..tmax of row cur_tr take page 0's palettes, then dirty_c.
 ;; About 70 cycles less than flush_tiles with its mappings and f17's.
 ;; Out: cur_tr = $FF. Trashes A, X, Y, t0, zt.
@@ -2173,7 +2146,7 @@ poly_c64 := poly_c::z64
     ldy cur_tr
     bmi done
     row_span dirty_clear
-    page0_pals
+    page0_pals $2000
     jmp dirty_c
 done:
     rts
@@ -2273,3 +2246,306 @@ rm5:    .repeat TILES_W, t
 done:
     rts
 .endproc
+
+.segment "UP3"
+
+; The span cache: colour 17's polygons (page 0's pixels) as f17u draws
+; them, line by line, for poly_c to draw them again from there. A
+; polygon's lines at zoom 64 depend only on its shape, its box's top (by)
+; and bx's place within a 16-unit column (8 page pixels, a byte): moved by
+; whole columns, every line moves by whole bytes. So a slot holds, for
+; one shape (smap, sptr), one bx & 15 and one by, each line's first and
+; last page x less sc_b (the column's page x), unclipped, from the first
+; line on. The water's hexagons of part 16002 come back at the same by
+; and at 16 columns: drawing them again from here skips their points,
+; slopes, walk and stepping.
+; A slot (SC_SLOT bytes in RAM page 0 at SC_PAGE0, 64 of them, one for each
+; by & 7 and bx & 15 >> 1): sptr + 1 (0: empty), sptr, smap, bx & 15, by,
+; its end, the first line, the widest line end, then two bytes a line from
+; SC_HEAD: the last pixel, the first. A polygon of more lines than fit,
+; one with a line of its own (dy = 0) or vrect's lines is not kept.
+SC_HEAD = 8
+SC_AT   = SC_PAGE0 - $6000 + $8000  ; page 0 at $8000
+
+; f17u's loop (replay 0) and sc_play's (replay 1): the lines' ends from the
+; sides (the sides stepped, a recording fed by sc_rec) or from the slot at
+; sc_p (sc_j on to sc_e); the pointers, tile rows and bytes alike.
+.macro f17_loop replay
+  .if replay
+    ldy prow
+    jmp f17row
+  .else
+    ldy prow
+    cpy #TILES_H * 8
+    bcc f17row
+f17end:
+    jmp poly_c::fin17
+f17ge:                          ; xr >= xl: xl first
+    ends_ge f17rec
+  .endif
+f17line:
+    ldy prow                    ; 3
+  .if !replay
+    cpy #TILES_H * 8            ; 2
+    bcs f17end                  ; 2  below the window: finished
+  .endif
+    tya                         ; 2
+    and #7                      ; 2
+    beq f17row                  ; 2
+    clc                         ; 2  the same tile row: the pointers a line on
+    lda lp                      ; 3
+    adc #TILES_W * 2            ; 2
+    sta lp                      ; 3
+    sta t0                      ; 3
+    bcc :+                      ; 3
+    inc lp + 1
+    inc t1
+    clc
+:   lda lp2                     ; 3
+    adc #TILES_W * 2            ; 2
+    sta lp2                     ; 3
+    sta t2                      ; 3
+    bcc f17x                    ; 3  30 in all, 10 more past a page
+    inc lp2 + 1
+    inc t3
+    bcs f17x                    ; always
+f17row:                         ; a new tile row (or the segment's first line)
+    tya
+    lsr a
+    lsr a
+    lsr a
+    start_row f17ptr, flush17
+f17ptr:                         ; the line's planes (lp, lp2) and page 0's at
+    ldy prow                    ; $8000 (t0, t2), from the tables
+    line_ptrs
+    eor #$E0                    ; (A = lp2 + 1) $60-$6E to $80-$8E
+    sta t3
+    lda lp + 1
+    eor #$E0
+    sta t1
+    lda lp
+    sta t0
+    lda lp2
+    sta t2
+f17x:
+  .if replay
+    ldy sc_j                    ; 3  the line's ends from the slot (sc_look
+    clc                         ; 2  saw that they stay below 256)
+    lda (sc_p),y                ; 5
+    adc sc_b                    ; 3
+    tax                         ; 2
+    iny                         ; 2
+    lda (sc_p),y                ; 5
+    iny                         ; 2
+    sty sc_j                    ; 3
+    adc sc_b                    ; 3
+    tay                         ; 2  32
+  .else
+    line_ends f17ge             ; 13
+f17rec:
+    lda sc_i                    ; 3  recording: the ends into the slot
+    beq f17m                    ; 3
+    jsr sc_rec
+  .endif
+f17m:
+    cpx #160                    ; 2  the last pixel right of the window
+    bcs f17clip                 ; 2
+f17in:
+    line_edges                  ; 40
+    tay                         ; 2  t4
+    cpy t5                      ; 3
+    bne f17two                  ; 3
+    lda t6                      ; one byte: both edges' mask
+    and t7
+    sta t6
+    copy17 lp, t0, t6
+    copy17 lp2, t2, t6
+    jmp f17next
+f17clip:                        ; up to the window's last pixel, or none
+    cpy #160                    ; when the first lies right of it too
+    bcs f17next
+    ldx #159
+    bne f17in                   ; always
+f17two:                         ; both planes' bytes t4..t5: the first under t6,
+    copy17 lp, t0, t6           ; those between whole, the last under t7;
+    copy17 lp2, t2, t6          ; 104 cycles for two bytes
+    iny
+    cpy t5
+    beq f17last
+f17mid:
+    lda (t0),y                  ; 5
+    sta (lp),y                  ; 6
+    lda (t2),y                  ; 5
+    sta (lp2),y                 ; 6
+    iny                         ; 2
+    cpy t5                      ; 3
+    bne f17mid                  ; 3  30 a byte of both planes
+f17last:
+    copy17 lp, t0, t7
+    copy17 lp2, t2, t7
+f17next:
+    inc prow
+  .if replay
+    lda sc_j
+    cmp sc_e
+    beq :+
+    jmp f17line
+:   jmp flush17
+  .else
+    dec sdy
+    bne :+
+    dec sdy + 1
+    bne :+
+    jmp poly_c::cnext           ; (the mappings stay until the walk ends)
+:   step_sides
+    jmp f17line
+  .endif
+.endmacro
+
+;; f17u: polygon's unclipped loop for colour 17 (the sides' ends in the
+;; window, or past its right edge, as polygon's), run from upload3.bin at
+;; $A000 with page 0 at $8000 for the whole segment (poly_c's walk reads
+;; only pts meanwhile): each line's bytes copied from page 0, the edges
+;; under their masks, the bytes between whole, both planes a byte at a
+;; time through a pointer for each plane of each page (lp, lp2; t0, t2),
+;; worked out from the tables on a tile row's first line and moved on a
+;; line on the others; the tile rows as there, flushed by flush17 (page 0's
+;; palettes); each line's ends into the span cache while sc_i says so.
+;; About 255 cycles a line of two bytes against 400 by span_copy. Out: to
+;; poly_c's cnext (both mappings kept), or, the polygon finished below the
+;; window, by fin17 (the shape's banks back). Trashes t0-t7.
+.proc f17u
+    f17_loop 0
+.endproc
+
+;; sc_play: the lines of the slot at sc_p (sc_j on to sc_e) from prow, drawn
+;; as f17u draws them, the last tile row flushed. About 30 cycles a line
+;; for its ends against 50 and more by the sides; the polygon's set-up,
+;; about 900, not at all. Trashes A, X, Y, t0-t7.
+.proc sc_play
+    f17_loop 1
+.endproc
+
+;; sc_rec: line ends Y..X (page x, in either slot order) into the slot at
+;; sc_p, sc_i on; a polygon of more lines than the slot holds is not kept
+;; (sc_i = 0). Keeps X, Y.
+.proc sc_rec
+    sty sc_y
+    ldy sc_i
+    cpy #SC_SLOT
+    bcs full
+    txa
+    sec
+    sbc sc_b
+    sta (sc_p),y                ; the last pixel
+    cmp sc_m
+    bcc :+
+    sta sc_m
+:   iny
+    lda sc_y
+    sec
+    sbc sc_b
+    sta (sc_p),y                ; the first
+    iny
+    sty sc_i
+    ldy sc_y
+    rts
+full:
+    lda #0
+    sta sc_i
+    ldy sc_y
+    rts
+.endproc
+
+;; sc_look: the span cache's slot for poly_c's polygon (colour 17, zoom 64,
+;; its box set up: bx, by; sptr, smap), upload3.bin at $A000 and page 0 at
+;; $8000. Found, and its lines within page x 255 where it lies now: drawn
+;; from the slot (sc_play), carry set. Else the slot is emptied and the
+;; recording armed (sc_i), carry clear: poly_c draws the polygon its own
+;; way, f17u feeds the slot, and fin17 keeps it (sc_done). About 110 cycles
+;; to the lines. Trashes A, X, Y, t0-t7.
+.proc sc_look
+    lda by                      ; slot (by & 7) x 8 + (bx & 15) / 2
+    and #7
+    asl a
+    asl a
+    asl a
+    sta sc_y
+    lda bx
+    and #15
+    lsr a
+    ora sc_y
+    tax
+    lda sc_lo,x
+    sta sc_p
+    lda sc_hi,x
+    sta sc_p + 1
+    lda bx + 1                  ; sc_b = (bx >> 1) & $F8
+    lsr a
+    lda bx
+    ror a
+    and #$F8
+    sta sc_b
+    ldy #0                      ; the key
+    lda (sc_p),y
+    cmp sptr + 1
+    bne miss
+    iny
+    lda (sc_p),y
+    cmp sptr
+    bne miss
+    iny
+    lda (sc_p),y
+    cmp smap
+    bne miss
+    iny
+    lda bx
+    and #15
+    cmp (sc_p),y
+    bne miss
+    iny
+    lda (sc_p),y
+    cmp by
+    bne miss
+    ldy #7                      ; the widest line end, moved: below 256
+    lda (sc_p),y
+    clc
+    adc sc_b
+    bcs miss
+    ldy #5
+    lda (sc_p),y
+    sta sc_e
+    iny
+    lda (sc_p),y
+    sta prow
+    lda #0
+    sta prow + 1
+    lda #SC_HEAD
+    sta sc_j
+    lda #$FF
+    sta cur_tr
+    lda #SC_HEAD                ; no lines: nothing to draw
+    cmp sc_e
+    beq :+
+    clc
+    jsr sc_play
+:   sec
+    rts
+miss:
+    lda #0
+    tay
+    sta (sc_p),y                ; empty until the recording is whole
+    sta sc_m
+    lda #SC_HEAD
+    sta sc_i
+    clc
+    rts
+.endproc
+
+sc_lo: .repeat 64, i
+        .byte <(SC_AT + SC_SLOT * i)
+      .endrepeat
+sc_hi: .repeat 64, i
+        .byte >(SC_AT + SC_SLOT * i)
+      .endrepeat
+.assert SC_SLOT * 64 <= $0B00, error, "the span cache's slots: $7400-$7EFF"

@@ -266,6 +266,18 @@ debt:
     inx
     cpx #SKIP_NSPR * 4
     bne :-
+    lda #>SC_PAGE0              ; the span cache empty
+    sta t1
+    lda #0
+    sta t0
+    tay
+:   sta (t0),y
+    iny
+    bne :-
+    inc t1
+    ldx t1
+    cpx #>CHUNK_IDS
+    bne :-
     lda #SPR_PAGE0
     sta spr_page
     ldx #31
