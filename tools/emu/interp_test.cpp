@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -190,7 +191,9 @@ class InterpTest : public GatedTest {
   // pages 0 (filled with pixel value 1) and 1 (filled with 0) with the
   // picture model's, pixels and tile palettes, byte for byte; each page
   // must have more than lit0 / lit1 pixels drawn over its fill.
-  void likeThePictureModel(const Bytes& code, const Bytes& shapeBank, int lit0, int lit1);
+  // after, if given, runs once the frame is drawn, with the way drawn.
+  void likeThePictureModel(const Bytes& code, const Bytes& shapeBank, int lit0, int lit1,
+                           const std::function<void(bool c000)>& after = nullptr);
   // Page p of ram (pixels and tile palettes) against the picture model's
   // page; lit counts the pixels that are not fill.
   void expectPageLikeModel(const Bytes& ram, int p, const nespicture::FramePage& want, int fill,
@@ -241,8 +244,8 @@ struct Model {
   }
 };
 
-void InterpTest::likeThePictureModel(const Bytes& code, const Bytes& shapeBank, int lit0,
-                                     int lit1) {
+void InterpTest::likeThePictureModel(const Bytes& code, const Bytes& shapeBank, int lit0, int lit1,
+                                     const std::function<void(bool c000)>& after) {
   // Both ways of the rasteriser: with util.bin at $C000 (no sample plays:
   // poly_c takes what it can) and without it (as while a sample plays).
   for (bool c000 : {true, false}) {
@@ -262,6 +265,7 @@ void InterpTest::likeThePictureModel(const Bytes& code, const Bytes& shapeBank, 
       expectPageLikeModel(ram, p, (*pic)->Page(p), 1 - p, &lit);
       EXPECT_GT(lit, p == 0 ? lit0 : lit1) << "page " << p;
     }
+    if (after) after(c000);
   }
 }
 
@@ -511,6 +515,51 @@ TEST_F(InterpTest, CutsPolygonsAtTheRightEdgeLikeThePictureModel) {
   }
   c.display(1).kill();
   likeThePictureModel(c.b, s, 500, 1000);
+}
+
+// Colour 17's polygons drawn again from the span cache: a hexagon moved by
+// whole 16-unit columns (the last time past the window's right edge), then
+// at a bx one unit on and a by eight lines on (the same slot, another
+// key), then where it was; a wide quadrangle kept at bx 0 and drawn again
+// at 272, where its lines would pass page x 255; polygons the cache does
+// not keep (a line of its own; more lines than a slot holds, drawn around
+// a hexagon kept in the next slot) drawn again.
+// The console's pages equal the picture model's byte for byte, and the
+// last polygon came from the cache.
+TEST_F(InterpTest, DrawsColour17AgainFromTheSpanCache) {
+  Bytes s(kBank, 0);
+  auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
+  put(0x00, {0xD1, 32, 29, 6, 24, 0, 32, 14, 24, 29, 8, 29, 0, 14, 8, 0});
+  put(0x20, {0xD1, 255, 20, 4, 255, 0, 240, 20, 0, 20, 15, 0});
+  put(0x40, {0xD1, 40, 20, 8, 40, 0, 36, 10, 30, 10, 26, 20, 0, 20, 4, 10, 10, 10, 14, 0});
+  put(0x60, {0xD1, 20, 60, 4, 20, 0, 14, 60, 0, 60, 6, 0});
+  put(0x80, {0xC3, 200, 90, 4, 200, 0, 170, 90, 0, 90, 30, 0});
+  Code c;
+  auto at = [&](int off, int x, int y) { c.u8(0x40).u16(off >> 1).u16(x).u16(y); };
+  c.select(0).fill(0, 1);
+  at(0x80, 150, 100);
+  c.select(1).fill(1, 0);
+  for (int k : {0, 1, 2, 3, 17}) at(0x00, 36 + 16 * k, 60);
+  at(0x00, 37, 60);
+  at(0x00, 52, 68);
+  at(0x00, 68, 60);
+  at(0x20, 127, 140);
+  at(0x20, 399, 140);
+  at(0x40, 40, 150);
+  at(0x40, 56, 150);
+  at(0x00, 48, 61);  // slot 56, then the tall one's (55) and this one again
+  at(0x60, 200, 60);
+  at(0x60, 232, 60);
+  at(0x00, 64, 61);
+  at(0x60, 264, 60);
+  at(0x00, 84, 60);
+  c.display(1).kill();
+  likeThePictureModel(c.b, s, 1000, 1000, [&](bool c000) {
+    if (!c000) return;
+    EXPECT_EQ(peek("sc_j"), peek("sc_e")) << "the last hexagon's lines from the slot";
+    EXPECT_GT(peek("sc_e"), 8 + 2 * 10);
+    EXPECT_EQ(peek("sc_i"), 0) << "no recording left armed";
+  });
 }
 
 // Rectangles one, two and three bytes wide in the mixed colour 2 and in
