@@ -34,7 +34,10 @@
 ; column (cdot) about 300 for a dot and 80 per line more, colour 17's
 ; lines (f17) about 255 for two bytes against 400; one-line segments take
 ; no slopes, and boxes off the window are culled there in about 60. Its
-; lines go through polygon's loops above.
+; lines go through polygon's loops above. A colour 17 polygon that comes
+; back at the same by and bx & 15 (moved by whole bytes) is drawn again
+; from the span cache (sc_look, in upload3.bin): about 30 cycles a line
+; for its ends, and none of the set-up, against some 50 and 900.
 
 .include "hw.inc"
 .include "memmap.inc"
