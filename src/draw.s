@@ -1585,20 +1585,29 @@ done:
     sta prow + 1
 .endmacro
 
-; The rest of a point for poly_c, A its page x: that into pts, then ytab
-; of by + y (which must stay below 256, else the polygon goes polygon's
-; way); Y on to the next point, compared with its end (t2).
+; The rest of a point for poly_c, A its page x: that into pts, then its
+; line (point_line); Y on to the next point, compared with its end (t2).
 .macro cpoint_rest
     sta pts - 4,y
     iny
-    lda (sptr),y
-    adc by                      ; (the carry is clear here)
-    bcs generic
-    tax
-    lda ytab,x
+    point_line
     sta pts - 4,y
     iny
     cpy t2
+.endmacro
+
+; The line of the point at Y for poly_c into A: by + y x 123 >> 8 by ytab,
+; 123 more past 255 (below the window: at most 245). The carry clear on
+; the way in and out.
+.macro point_line
+    .local done
+    lda (sptr),y
+    adc by
+    tax
+    lda ytab,x
+    bcc done
+    adc #123 - 1
+done:
 .endmacro
 
 ; quad's page x of the point at Y into dst, as left works it out (right:
@@ -1618,14 +1627,9 @@ done:
     iny
 .endmacro
 
-; quad's line of the point at Y into dst, as cpoint_rest (by + y below
-; 256, else qgen); Y on.
+; quad's line of the point at Y into dst, as cpoint_rest; Y on.
 .macro qpoint_y dst
-    lda (sptr),y
-    adc by
-    bcs qgen
-    tax
-    lda ytab,x
+    point_line
     sta dst
     iny
 .endmacro
@@ -1633,9 +1637,9 @@ done:
 ;; poly_c (util.bin at $C000, while no DPCM sample plays: c_util): polygon
 ;; for the common case, zoom 64 with every point within page x 0-255 (the
 ;; window's 0-159, or past its right edge: the loops end each line at the
-;; window's last pixel, or skip it) and by + y below 256 (bx >= 0, else the
-;; polygon is clipped at the left and goes polygon's way). The points'
-;; page x and lines are worked out
+;; window's last pixel, or skip it; bx >= 0, else the polygon is clipped
+;; at the left and goes polygon's way) and by >= 0 (its lines below the
+;; window end the walk there). The points' page x and lines are worked out
 ;; once, in a row, into pts (about 50 cycles a point against some 100 by
 ;; point); each segment's slopes come from their 8-bit differences, as
 ;; slope gives them (to the bit); its lines are drawn by polygon's
@@ -1664,7 +1668,9 @@ z64:                            ; (cgroup's way in: zoom 64)
     ldx bx
     cpx #64
     bcs cull
-:   sta bx + 1
+:
+bxhi:
+    sta bx + 1
     ldy #2
     lda (sptr),y                ; H; hh = H / 2
     sta pyp
@@ -1699,14 +1705,24 @@ z64:                            ; (cgroup's way in: zoom 64)
     rts                         ; no colour
 gen0:
     jmp polygon::generic
-xleft:                          ; x + hw < 0: culled; else clipped, polygon's way
-    lda pxk
-    lsr a
-    clc
+xleft:                          ; x + hw < 0: culled; else clipped: colour 17
+    lda pxk                     ; of W 2 or more from bx -128 on may come from
+    lsr a                       ; the span cache (pts_c), the rest goes
+    clc                         ; polygon's way
     adc sx
     lda sx + 1
     adc #0
+    bmi cull
+    lda pcol
+    cmp #17
+    bne gen0
+    lda pxk
+    cmp #2
+    bcc gen0
+    lda bx
     bpl gen0
+    lda #$FF
+    bne bxhi                    ; always
 cull:
     rts
 yup:                            ; y + hh < 0: culled; else clipped, polygon's way
@@ -1735,10 +1751,13 @@ set:
 pts_c:
     lda pcol                    ; colour 17: the span cache's polygon (carry
     cmp #17                     ; set: drawn from it), or one it may keep
-    bne :+
+    bne :++
     jsr c17
     bcc :+
     rts
+:   lda bx + 1                  ; left of the window and not there: polygon's
+    bpl :+                      ; way
+    jmp polygon::generic
 :   lda npt
     cmp #4
     bne :+
@@ -2331,7 +2350,7 @@ f17ptr:                         ; the line's planes (lp, lp2) and page 0's at
     lda lp2
     sta t2
 f17x:
-  .if replay
+  .if replay = 1
     ldy sc_j                    ; 3  the line's ends from the slot (sc_look
     clc                         ; 2  saw that they stay below 256)
     lda (sc_p),y                ; 5
@@ -2343,6 +2362,26 @@ f17x:
     sty sc_j                    ; 3
     adc sc_b                    ; 3
     tay                         ; 2  32
+  .elseif replay = 2
+    ldy sc_j                    ; 3  the line's ends from the slot, sc_b below
+    iny                         ; 2  0: from the window's first pixel, none
+    lda (sc_p),y                ; 5  when the last lies left of it
+    clc                         ; 2
+    adc sc_b                    ; 3  (the carry set for page x 0 on)
+    bcs :+                      ; 3
+    lda #0
+:   sta sc_y                    ; 3
+    dey                         ; 2
+    lda (sc_p),y                ; 5
+    iny                         ; 2
+    iny                         ; 2
+    sty sc_j                    ; 3
+    clc                         ; 2
+    adc sc_b                    ; 3
+    tax                         ; 2
+    ldy sc_y                    ; 3
+    bcs f17m                    ; 3  47
+    jmp f17next
   .else
     line_ends f17ge             ; 13
 f17rec:
@@ -2429,6 +2468,12 @@ f17next:
     f17_loop 1
 .endproc
 
+;; sc_playl: sc_play for a polygon cut by the window's left edge (bx < 0,
+;; sc_b below 0), from a slot that one inside it filled.
+.proc sc_playl
+    f17_loop 2
+.endproc
+
 ;; sc_rec: line ends Y..X (page x, in either slot order) into the slot at
 ;; sc_p, sc_i on; a polygon of more lines than the slot holds is not kept
 ;; (sc_i = 0). Keeps X, Y.
@@ -2510,11 +2555,14 @@ full:
     lda (sc_p),y
     cmp by
     bne miss
+    lda bx + 1                  ; bx < 0: the window's left edge cuts it
+    bmi found
     ldy #7                      ; the widest line end, moved: below 256
     lda (sc_p),y
     clc
     adc sc_b
     bcs miss
+found:
     ldy #5
     lda (sc_p),y
     sta sc_e
@@ -2529,17 +2577,29 @@ full:
     sta cur_tr
     lda #SC_HEAD                ; no lines: nothing to draw
     cmp sc_e
-    beq :+
-    clc
+    beq drawn
+    lda bx + 1
+    bmi :+
     jsr sc_play
-:   sec
+drawn:
+    sec
+    rts
+:   jsr sc_playl
+    sec
     rts
 miss:
+    lda bx + 1                  ; left of the window: polygon's way, not kept
+    bmi none
     lda #0
     tay
     sta (sc_p),y                ; empty until the recording is whole
     sta sc_m
     lda #SC_HEAD
+    sta sc_i
+    clc
+    rts
+none:
+    lda #0
     sta sc_i
     clc
     rts

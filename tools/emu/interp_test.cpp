@@ -518,7 +518,8 @@ TEST_F(InterpTest, CutsPolygonsAtTheRightEdgeLikeThePictureModel) {
 }
 
 // Colour 17's polygons drawn again from the span cache: a hexagon moved by
-// whole 16-unit columns (the last time past the window's right edge), then
+// whole 16-unit columns (past the window's right edge, and past its left
+// edge, where it comes from the cache or goes polygon's way), then
 // at a bx one unit on and a by eight lines on (the same slot, another
 // key), then where it was; a wide quadrangle kept at bx 0 and drawn again
 // at 272, where its lines would pass page x 255; polygons the cache does
@@ -535,7 +536,7 @@ TEST_F(InterpTest, DrawsColour17AgainFromTheSpanCache) {
   put(0x60, {0xD1, 20, 60, 4, 20, 0, 14, 60, 0, 60, 6, 0});
   put(0x80, {0xC3, 200, 90, 4, 200, 0, 170, 90, 0, 90, 30, 0});
   Code c;
-  auto at = [&](int off, int x, int y) { c.u8(0x40).u16(off >> 1).u16(x).u16(y); };
+  auto at = [&](int off, int x, int y) { c.u8(0x40).u16(off >> 1).u16(x & 0xFFFF).u16(y); };
   c.select(0).fill(0, 1);
   at(0x80, 150, 100);
   c.select(1).fill(1, 0);
@@ -552,6 +553,9 @@ TEST_F(InterpTest, DrawsColour17AgainFromTheSpanCache) {
   at(0x60, 232, 60);
   at(0x00, 64, 61);
   at(0x60, 264, 60);
+  at(0x00, 4, 60);    // cut by the left edge, from the slot
+  at(0x00, -12, 60);  // the most of it left of the window
+  at(0x00, 5, 100);   // bx & 15 not kept: polygon's way
   at(0x00, 84, 60);
   c.display(1).kill();
   likeThePictureModel(c.b, s, 1000, 1000, [&](bool c000) {
