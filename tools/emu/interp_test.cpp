@@ -436,8 +436,9 @@ TEST_F(InterpTest, Colour17CopiesPageZero) {
 // boxes just off each edge of the window (culled) and one just on it;
 // polygons of four points in one page column, and two whose lines or
 // points leave their box; a group at zoom 64 holding a group and a
-// recoloured polygon; slanted sides in colour 17. The console's pages equal
-// the picture model's byte for byte.
+// recoloured polygon; slanted sides in colour 17; a side slanted from the
+// window to game y 300. The console's pages equal the picture model's byte
+// for byte.
 TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   Bytes s(kBank, 0);
   auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
@@ -463,6 +464,9 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   put(0x140, {0xC2, 0, 2, 4, 0, 0, 0, 60, 0, 60, 0, 0});
   // A box of width 0 whose points lie 6 game units right of it: not one column.
   put(0x150, {0xC2, 0, 8, 4, 6, 0, 6, 8, 0, 8, 0, 0});
+  // A side slanted from game y 100 to 300: past 255 its points' lines are
+  // 123 more than ytab's.
+  put(0x160, {0xC2, 250, 200, 4, 250, 0, 10, 200, 0, 200, 0, 0});
   Code c;
   c.select(0).fill(0, 1).select(1).fill(1, 0).poly(0x20, 200, 100);
   // y 199 and x 255 + (y - 199): x 289 and 261.
@@ -475,7 +479,7 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   c.select(0).poly(0, 131, 181).poly(0x20, 10, 60);
   c.u8(0x42).u16(0x40 >> 1).u16(13).u16(11).u8(32);  // sprite: x, y words, zoom byte 32
   c.poly(0x80, 100, 150).poly(0xC0, 40, 30).poly(0xD0, 60, 170).poly(0xE0, 80, 50);
-  c.poly(0x100, 120, 60).poly(0x140, 30, 197).poly(0x150, 50, 40);
+  c.poly(0x100, 120, 60).poly(0x140, 30, 197).poly(0x150, 50, 40).poly(0x160, 125, 200);
   c.display(1).kill();
   likeThePictureModel(c.b, s, 2000, 200);
 }
