@@ -48,7 +48,7 @@ const std::map<std::string, Category>& table() {
         {"draw_record", "draw_placed", "map_shape", "zmul", "zmulz", "draw_shape", "cgroup"});
     put(kPolySetup, {"polygon", "point", "slope", "colour_setup", "page0_a000", "shape_a000",
                      "column", "pline", "poly_c", "poly_c64", "page0_8000", "f17u", "c17",
-                     "sc_look", "sc_play", "sc_rec", "sc_done"});
+                     "sc_look", "sc_play", "sc_playl", "sc_rec", "sc_done"});
     put(kSpans, {"line", "clipx", "span", "span_copy", "vrect", "narrow", "vrow", "flush_tiles",
                  "flush17", "dirty_c"});
     put(kText, {"draw_text"});
