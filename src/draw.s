@@ -2422,6 +2422,7 @@ f17mid:
     iny                         ; 2
     cpy t5                      ; 3
     bne f17mid                  ; 3  30 a byte of both planes
+    same_page f17mid
 f17last:
     copy17 lp, t0, t7
     copy17 lp2, t2, t7
