@@ -1912,10 +1912,7 @@ one:
     jmp polygon::fast
 
 f17:                            ; colour 17's lines: f17u (upload3.bin at
-    lda #UPLOAD3_BANK           ; $A000), page 0 at $8000
-    sta sh_5115
-    sta MMC5_PRG_A000
-    jsr page0_8000
+    jsr page0_up3               ; $A000), page 0 at $8000
     jmp f17u
 
 ; quad: four points (the most polygons), as left and right work them out
@@ -2102,10 +2099,7 @@ poly_c64 := poly_c::z64
 ;; c17: sc_look from upload3.bin, page 0 at $8000, for poly_c; the shape's
 ;; banks back after (sc_look's carry kept).
 .proc c17
-    lda #UPLOAD3_BANK
-    sta sh_5115
-    sta MMC5_PRG_A000
-    jsr page0_8000
+    jsr page0_up3
     jsr sc_look
     php
     lda smap
@@ -2151,6 +2145,15 @@ poly_c64 := poly_c::z64
     sta (sc_p),y
     rts
 .endproc
+
+;; page0_up3: upload3.bin at $A000 (f17u and the span cache), then as
+;; page0_8000. Keeps X, Y.
+.proc page0_up3
+    lda #UPLOAD3_BANK
+    sta sh_5115
+    sta MMC5_PRG_A000
+.endproc                        ; (on into page0_8000)
+.assert page0_8000 = page0_up3 + 7, error, "page0_up3 must fall into page0_8000"
 
 ;; page0_8000: page 0 as RAM at $8000, for colour 17. Keeps X, Y.
 .proc page0_8000
@@ -2289,9 +2292,10 @@ done:
 SC_HEAD = 8
 SC_AT   = SC_PAGE0 - $6000 + $8000  ; page 0 at $8000
 
-; f17u's loop (replay 0) and sc_play's (replay 1): the lines' ends from the
-; sides (the sides stepped, a recording fed by sc_rec) or from the slot at
-; sc_p (sc_j on to sc_e); the pointers, tile rows and bytes alike.
+; f17u's loop (replay 0), sc_play's (replay 1) and sc_playl's (replay 2):
+; the lines' ends from the sides (the sides stepped, a recording fed by
+; sc_rec) or from the slot at sc_p (sc_j on to sc_e; replay 2 starts them
+; at the window's first pixel); the pointers, tile rows and bytes alike.
 .macro f17_loop replay
   .if replay
     ldy prow

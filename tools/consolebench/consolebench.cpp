@@ -638,13 +638,13 @@ class GameBench {
     size_t last = prg_.size() - 8192;
     for (size_t r = 0; r < c.at.size(); ++r) {
       if (c.at[r] == 0) continue;
-      size_t uc = static_cast<size_t>(prof_->utilC());  // util.bin's code run at $C000
-      size_t up3 = 4 * 8192 + 0x1800;                   // upload3.bin's code run at $B800
-      unsigned cpu = r < uc                        ? 0x8000 + r
-                     : r < 8192                    ? 0xC000 + r
-                     : r >= up3 && r < up3 + 0x800 ? 0xB800 + (r - up3)
-                     : r >= last                   ? 0xE000 + (r - last)
-                                                   : 0;
+      size_t uc = static_cast<size_t>(prof_->utilC());   // util.bin's code run at $C000
+      size_t up3 = 4 * 8192 + buildruntime::kUp3Offset;  // upload3.bin's code run at $B800
+      unsigned cpu = r < uc                                         ? 0x8000 + r
+                     : r < 8192                                     ? 0xC000 + r
+                     : r >= up3 && r < up3 + buildruntime::kUp3Size ? 0xB800 + (r - up3)
+                     : r >= last                                    ? 0xE000 + (r - last)
+                                                                    : 0;
       if (cpu != 0) {
         std::fprintf(f, "%04x %.1f\n", cpu,
                      static_cast<double>(c.at[r]) / static_cast<double>(c.presents));

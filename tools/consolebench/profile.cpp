@@ -4,6 +4,8 @@
 #include <fstream>
 #include <set>
 
+#include "buildruntime/buildruntime.h"
+
 namespace polycart::consolebench {
 namespace {
 
@@ -47,8 +49,8 @@ const std::map<std::string, Category>& table() {
     put(kShapeWalk,
         {"draw_record", "draw_placed", "map_shape", "zmul", "zmulz", "draw_shape", "cgroup"});
     put(kPolySetup, {"polygon", "point", "slope", "colour_setup", "page0_a000", "shape_a000",
-                     "column", "pline", "poly_c", "poly_c64", "page0_8000", "f17u", "c17",
-                     "sc_look", "sc_play", "sc_playl", "sc_rec", "sc_done"});
+                     "column", "pline", "poly_c", "poly_c64", "page0_8000", "page0_up3", "f17u",
+                     "c17", "sc_look", "sc_play", "sc_playl", "sc_rec", "sc_done"});
     put(kSpans, {"line", "clipx", "span", "span_copy", "vrect", "narrow", "vrow", "flush_tiles",
                  "flush17", "dirty_c"});
     put(kText, {"draw_text"});
@@ -226,7 +228,7 @@ Profiler::Profiler(const std::vector<uint8_t>& prg, const std::vector<Label>& la
   };
   place(0x8000, 0xA000, 0);
   // upload3.bin (ROM bank 4) holds code linked for $B800 in its last 2 KB.
-  place(0xB800, 0xC000, 4 * 8192 + 0x1800);
+  place(0xA000 + buildruntime::kUp3Offset, 0xC000, 4 * 8192 + buildruntime::kUp3Offset);
   // util.bin's code linked for $C000 lies in its bank at the same offset.
   auto c =
       std::find_if(labels.begin(), labels.end(), [](const Label& l) { return l.addr >= 0xC000; });
