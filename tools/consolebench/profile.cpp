@@ -63,7 +63,7 @@ const std::map<std::string, Category>& table() {
     put(kInterpreter, {"disp_test", "behind", "read_frames", "disp_reset", "input_frame"});
     put(kOther, {"main_loop", "load_part", "stop_sound", "call_util", "reset", "init", "nametable",
                  "read_directory", "jump", "snd_frame", "snd_request", "snd_stop_all",
-                 "snd_stop_sfx", "mus_request", "mus_stop", "frame_end", "map_c000"});
+                 "snd_stop_sfx", "mus_request", "mus_stop", "frame_end", "map_c000", "find"});
     return m;
   }();
   return t;
