@@ -180,7 +180,6 @@ go:                             ; (jumps that leave the mapped banks: A, Y
     ldy #0                      ; 2
 fetch:                          ; Y: the opcode, from pc
     lda (pc),y                  ; 5
-    sta opcode                  ; 3
     bmi op_poly_j               ; 2  (op_poly and op_sprite step past it)
     cmp #$40                    ; 2
     bcs op_sprite_j             ; 2
@@ -192,10 +191,12 @@ fetch:                          ; Y: the opcode, from pc
     lda op_tab_hi,x             ; 4
     sta op_vec + 1              ; 3
     iny                         ; 2  the first operand
-    jmp (op_vec)                ; 5
-op_poly_j:
+    jmp (op_vec)                ; 5  34 to the handler
+op_poly_j:                      ; the drawing instructions keep their opcode
+    sta opcode
     jmp op_poly
 op_sprite_j:
+    sta opcode
     jmp op_sprite
 .endproc
 
@@ -638,9 +639,8 @@ far:
 :   dec VAR_LO,x
     lda VAR_LO,x
     ora VAR_HI,x
-    beq :+
-    jmp op_jmp
-:   iny
+    bne op_jmp
+    iny
     iny
     jmp next_y
 .endproc
