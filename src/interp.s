@@ -6,11 +6,11 @@
 ; opcode fetch then slides the window by one bank.
 ;
 ; Costs (cycles per instruction, measured on the emulator, interp_test,
-; including fetch and dispatch of 54): set 105, add 124, add constant 139,
-; jump 140 (the counter is re-mapped from a bytecode offset), conditional
-; jump not taken 182, call and return 352, a shape recorded for a hidden
-; page 361. A frame with one thread that only yields: about 2500 (the scan
-; of 64 threads and the end-of-frame call).
+; including fetch and dispatch of about 42): set 81, add 99, add constant
+; 115, jump 78 (within the mapped banks), conditional jump not taken 137,
+; call and return 282, a shape recorded for a hidden page 328. A frame with
+; one thread that only yields: about 2200 (the scan of 64 threads and the
+; end-of-frame call).
 
 .include "hw.inc"
 .include "memmap.inc"
