@@ -1420,6 +1420,7 @@ pixels:
     clc
     adc #$40
     sta t7
+    sta chg                     ; (not 0) the row has changed: flush17
     lda lp
     sta t6
     lda lp2 + 1
@@ -1566,13 +1567,19 @@ done:
 .endmacro
 
 ; f17's copy of one byte of a plane from page 0 (src) into the page (dst)
-; at Y under the mask: the page's bits where it is clear. 24 cycles.
+; at Y under the mask: the page's bits where it is clear. A byte that
+; changes sets chg (the bits that change, not 0): 29 cycles; one that stays
+; as it is, 16.
 .macro copy17 dst, src, mask
-    lda (dst),y
-    eor (src),y
-    and mask
-    eor (dst),y
-    sta (dst),y
+    .local same
+    lda (dst),y                 ; 5
+    eor (src),y                 ; 5
+    and mask                    ; 3
+    beq same                    ; 3
+    sta chg                     ; 3
+    eor (dst),y                 ; 5
+    sta (dst),y                 ; 6
+same:
 .endmacro
 
 ; poly_c's walk from its first row: the loops come back to cnext.
@@ -1750,8 +1757,10 @@ set:
 :   rts
 pts_c:
     lda pcol                    ; colour 17: the span cache's polygon (carry
-    cmp #17                     ; set: drawn from it), or one it may keep
-    bne :++
+    cmp #17                     ; set: drawn from it), or one it may keep;
+    bne :++                     ; none of its tile rows changed yet (the
+    lda #0                      ; last polygon flushed its own: chg may
+    sta chg                     ; only be left over from span_copy)
     jsr c17
     bcc :+
     rts
@@ -2164,15 +2173,33 @@ poly_c64 := poly_c::z64
 .endproc
 
 ;; flush17: flush_tiles for f17, page 0 at $8000 meanwhile (it stays): the
-;; tiles tmin..tmax of row cur_tr take page 0's palettes, then dirty_c.
-;; About 70 cycles less than flush_tiles with its mappings and f17's.
-;; Out: cur_tr = $FF. Trashes A, X, Y, t0, zt.
+;; tiles tmin..tmax of row cur_tr take page 0's palettes, then dirty_c, but
+;; for a row that f17's copies and the palettes left as it was (chg 0): its
+;; chunks keep their ids, which still name its pixels. About 70 cycles less
+;; than flush_tiles with its mappings and f17's. Every other way of drawing
+;; colour 17 sets chg (span_copy), so that a row it shares is not left out.
+;; Out: cur_tr = $FF, chg = 0. Trashes A, X, Y, t0, zt.
 .proc flush17
     ldy cur_tr
     bmi done
     row_span dirty_clear
-    page0_pals $2000
+copy:
+    lda TILEPAL + $2000,x
+    cmp TILEPAL,x
+    beq :+
+    sta TILEPAL,x
+    stx chg                     ; (X + 1 below: tiles 0-239)
+    inc chg
+:   cpx t0
+    inx
+    bcc copy
+    lda chg
+    beq same
+    lda #0
+    sta chg
     jmp dirty_c
+same:
+    jmp dirty_clear
 done:
     rts
 .endproc
@@ -2414,19 +2441,28 @@ f17clip:                        ; up to the window's last pixel, or none
     bne f17in                   ; always
 f17two:                         ; both planes' bytes t4..t5: the first under t6,
     copy17 lp, t0, t6           ; those between whole, the last under t7;
-    copy17 lp2, t2, t6          ; 104 cycles for two bytes
+    copy17 lp2, t2, t6          ; 72 cycles for two bytes as they were, 124
+                                ; at most
     iny
     cpy t5
     beq f17last
-f17mid:
+f17mid:                         ; (Y is not 0 here: chg)
     lda (t0),y                  ; 5
-    sta (lp),y                  ; 6
-    lda (t2),y                  ; 5
-    sta (lp2),y                 ; 6
-    iny                         ; 2
+    cmp (lp),y                  ; 5
+    beq :+                      ; 3
+    sta (lp),y
+    sty chg
+:   lda (t2),y                  ; 5
+    cmp (lp2),y                 ; 5
+    beq :+                      ; 3
+    sta (lp2),y
+    sty chg
+:   iny                         ; 2
     cpy t5                      ; 3
-    bne f17mid                  ; 3  30 a byte of both planes
-    same_page f17mid
+    bne f17mid                  ; 3  34 a byte of both planes as it was, 52
+                                ;    at most (one more where the loop
+                                ;    crosses a page: lines of three bytes
+                                ;    and more are few in colour 17)
 f17last:
     copy17 lp, t0, t7
     copy17 lp2, t2, t7

@@ -638,6 +638,103 @@ TEST_F(InterpTest, CopiesUndoTheLastFramesDrawing) {
   }
 }
 
+// The water's frame loop: each frame copies a background (page 3) into the
+// drawn page and copies page 0's pixels over it in colour 17, where page 0
+// equals page 3 but for a band and a strip (colour 2 in page 3, colour 6 of
+// the same sub-palette in page 0) and a dot's tile palette (page 0 alone).
+// A hexagon over the equal part changes nothing: its chunks keep page 3's
+// ids, so that the next copy and the upload skip them. These change a tile
+// row, which must take the page's id: a hexagon over the band (its edge
+// bytes), one across its top; on every other frame a quadrangle whose
+// middle bytes alone cover the strip and a hexagon that takes the dot's
+// palette alone. The last shape's first segment, of vertical sides, draws
+// line by line the band's last lines of a tile row whose other lines its
+// sloped second segment leaves as they were. The shapes move or go, so
+// that a chunk wrongly left with page 3's id keeps last frame's pixels;
+// frame 3 runs the fixed.bin way. After every display page 1 and the
+// pattern table shown equal the picture model's page byte for byte.
+TEST_F(InterpTest, Colour17ThatChangesNothingKeepsTheChunkIds) {
+  Bytes s(kBank, 0);
+  auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
+  putRect(s, 0x000, 3, 200, 60);  // both backgrounds: game y 20-80
+  putRect(s, 0x020, 2, 250, 38);  // page 3's band: game y 100-138, lines 48-65
+  putRect(s, 0x040, 6, 250, 38);  // page 0's
+  putRect(s, 0x060, 2, 15, 30);   // page 3's strip: page x 136-143, lines 72-86
+  putRect(s, 0x080, 6, 15, 30);   // page 0's
+  putRect(s, 0x0A0, 1, 2, 2);     // page 0's dot, in tile 18 of tile row 0
+  put(0x0C0, {0xD1, 42, 20, 4, 42, 0, 40, 20, 0, 20, 2, 0});  // page x 130-151: bytes 16-18
+  put(0x0E0, {0xD1, 32, 29, 6, 24, 0, 32, 14, 24, 29, 8, 29, 0, 14, 8, 0});
+  put(0x100, {0xD1, 16, 40, 6, 16, 0, 16, 18, 8, 40, 8, 40, 0, 18, 0, 0});
+  Code c;
+  auto at = [&](int off, int x, int y) { c.u8(0x40).u16(off >> 1).u16(x).u16(y); };
+  c.select(0).fill(0, 0);
+  at(0x000, 150, 50);
+  at(0x040, 160, 119);
+  at(0x080, 279, 165);
+  at(0x0A0, 301, 5);
+  c.select(3).fill(3, 0);
+  at(0x000, 150, 50);
+  at(0x020, 160, 119);
+  at(0x060, 279, 165);
+  c.display(3).yield();  // page 3 drawn, shown once
+  constexpr int kFrames = 6;
+  auto hexX = [](int f) { return 100 + 16 * f; };  // the hexagon over the equal part
+  for (int f = 0; f < kFrames; ++f) {
+    c.copy(3, 1).select(1);
+    at(0x0E0, hexX(f), 50);
+    at(0x0E0, 48 + 32 * f, 118);  // over the band, its lines within two bytes
+    at(0x0E0, 250 - 16 * f, 92);  // across the band's top
+    if (f % 2 == 0) {
+      at(0x0C0, 281, 165);  // the strip under its middle bytes
+      at(0x0E0, 276, 22);   // next to the dot: page x 130-146, lines 3-17
+    }
+    at(0x100, 40 + 24 * f, 142);  // vertical sides to line 66, sloped from 67
+    c.display(1).yield();
+  }
+  c.kill();
+  bootProgram(c.b, s);
+  Result<std::unique_ptr<nespicture::Picture>> pic = nespicture::Picture::New(rom_);
+  ASSERT_TRUE(pic.ok());
+  Model m(c.b, s, pic->get());
+  ASSERT_TRUE(runTo(1));
+  m.frames(1);
+  for (int f = 0; f < kFrames; ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    bool c000 = f != 3;
+    if (!c000) poke("c_util", 0);  // this frame's drawing: fixed.bin's
+    ASSERT_TRUE(runTo(f + 2));
+    for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
+    m.frames(1);
+    Result<Bytes> st = emu_->SaveState();
+    ASSERT_TRUE(st.ok());
+    Bytes ram = *ReadBlock(*st, kPrgRam), chr = *ReadBlock(*st, kChrRam);
+    int lit = 0;
+    expectPageLikeModel(ram, 1, (*pic)->Page(1), 0, &lit);
+    EXPECT_GT(lit, 2000) << "the background and the drawing";
+    ASSERT_EQ(peek("last_page"), 1);
+    const uint8_t* page = ram.data() + 8192;
+    const uint8_t* table = chr.data() + 0x1000 * peek("disp_tab");
+    for (int t = 0; t < 240; ++t) {
+      for (int m8 = 0; m8 < 16; ++m8) {
+        ASSERT_EQ(table[16 * t + m8],
+                  page[40 * (8 * (t / 20) + m8 % 8) + t % 20 + (m8 >= 8 ? 20 : 0)])
+            << "tile " << t << " of the pattern table shown";
+      }
+    }
+    if (c000) {
+      // The hexagon over the equal part: tile rows 2-3, page x from
+      // (hexX - 16) / 2 to 16 more; its chunks still page 3's.
+      int x0 = (hexX(f) - 16) / 2, x1 = x0 + 16;
+      for (int r = 2; r <= 3; ++r) {
+        for (int k = x0 / 40; k <= x1 / 40; ++k) {
+          EXPECT_EQ(ram[8192 + 0x1F00 + 4 * r + k], ram[3 * 8192 + 0x1F00 + 4 * r + k])
+              << "chunk " << 4 * r + k << ": page 3's id, as its pixels";
+        }
+      }
+    }
+  }
+}
+
 // Scrolled copies into a filled hidden page (the lines the scroll does not
 // reach keep the fill) and into page 0, down and up, as the model VM
 // scrolls.
