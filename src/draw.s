@@ -1872,7 +1872,7 @@ fin:
     cmp #17
     beq :+
     jmp flush_tiles
-:   jsr page0_8000              ; (f17 may have left it there, or not)
+:   jsr page0_up3               ; (f17 may have left them there, or not)
 fin17:                          ; (f17u's way out) a recording kept, page 0's
     lda sc_i                    ; palettes, the shape's banks back at $8000
     beq :+                      ; and $A000
@@ -2199,7 +2199,7 @@ copy:
     sta chg
     jmp dirty_c
 same:
-    jmp dirty_clear
+    jmp eq_row                  ; (upload3.bin at $A000)
 done:
     rts
 .endproc
@@ -2621,6 +2621,8 @@ found:
     beq drawn
     lda bx + 1
     bmi :+
+    jsr sc_same                 ; every chunk it covers page 0's: neither
+    bcs drawn                   ; its pixels nor its palettes change
     jsr sc_play
 drawn:
     sec
@@ -2653,3 +2655,259 @@ sc_hi: .repeat 64, i
         .byte >(SC_AT + SC_SLOT * i)
       .endrepeat
 .assert SC_SLOT * 64 <= $0B00, error, "the span cache's slots: $7400-$7EFF"
+
+; Page 0 and a page p it is copied into in colour 17 are often alike in
+; whole chunks (the water of part 16002: a background and page 0 that
+; differ in a band). Chunk ids tell such chunks apart only when the
+; content came from the same drawing. So when f17's copies leave a tile
+; row as it was (flush17), each of its chunks whose id came from a copy
+; (not page_gen[p]) and differs from page 0's (not page_gen[0]) is
+; compared with page 0's, pixels and palettes; alike, its id becomes
+; page 0's wherever a page, a page's base or a pattern table holds it
+; (they all hold those pixels), so that the copies that bring it back
+; bring page 0's id, and a polygon from the span cache that lies in such
+; chunks alone changes nothing and is not drawn (sc_same). Unlike, the
+; page keeps the id it compared (EQ_FAIL), so that no chunk is compared
+; twice for the same pair.
+
+;; sc_same: carry set when every chunk that the slot's lines cover (lines
+;; prow on, page x from sc_b to the widest line end, within the window)
+;; holds page 0's id in the page at $6000 (page 0 at $8000). About 90
+;; cycles. Trashes A, X, Y, t0-t3.
+.proc sc_same
+    ldy #7
+    lda (sc_p),y                ; the widest line end, moved (below 256)
+    clc
+    adc sc_b
+    cmp #160
+    bcc :+
+    lda #159
+:   lsr a
+    lsr a
+    lsr a
+    tax
+    lda chunk_x,x
+    sta t2                      ; the last chunk column
+    lda sc_b
+    lsr a
+    lsr a
+    lsr a
+    tax
+    lda chunk_x,x
+    sta t3                      ; the first
+    lda sc_e                    ; the last line: prow + lines - 1
+    sec
+    sbc #SC_HEAD + 2
+    lsr a
+    clc
+    adc prow
+    lsr a
+    lsr a
+    lsr a
+    asl a
+    asl a
+    sta t1                      ; 4 x the last tile row
+    lda prow
+    lsr a
+    lsr a
+    lsr a
+    asl a
+    asl a                       ; 4 x the first (carry clear)
+row:
+    sta t0
+    adc t3
+    tax
+:   lda CHUNK_IDS,x
+    cmp CHUNK_IDS + $2000,x
+    bne no
+    txa
+    and #3
+    cmp t2
+    inx
+    bcc :-
+    lda t0
+    cmp t1
+    bcs :+                      ; the last row done
+    adc #4                      ; (carry clear, and so for row's adc)
+    bcc row                     ; always
+:   rts                         ; (carry set)
+no: clc
+    rts
+.endproc
+
+;; eq_row: flush17's end for a tile row that f17 left as it was (Y = cur_tr,
+;; X..t0 its tiles, page 0 at $8000, the page p at $6000): each of the
+;; row's chunks compared with page 0's where the ids allow it (above).
+;; Out: as flush17. Trashes A, X, Y, t0-t7, zt.
+.proc eq_row
+    lda sh_5113
+    beq done                    ; page 0 into itself
+    tya
+    asl a
+    asl a
+    sta t1                      ; 4 x row
+    ldy tmax
+    lda chunk_x,y
+    sta t3                      ; the last chunk column
+    ldy tmin
+    lda chunk_x,y
+    sta t2                      ; the first
+chunk:
+    lda t1
+    ora t2
+    tax                         ; the chunk
+    ldy sh_5113
+    lda CHUNK_IDS,x             ; I, from a copy, not EQ_FAIL's, not
+    cmp page_gen,y              ; page 0's J
+    beq next
+    cmp EQ_FAIL,x
+    beq next
+    cmp CHUNK_IDS + $2000,x
+    beq next
+    jsr eq_chunk
+    bne unlike
+    lda CHUNK_IDS + $2000,x     ; J is page 0's drawing id: page 0 takes a
+    cmp page_gen                ; new one first (as when its ids are handed
+    bne :+                      ; on), none when they have run out (the
+    lda id_next                 ; renumbering comes with the next)
+    cmp #$FF
+    beq next
+    inc id_next
+    lda id_next
+    sta page_gen
+:   jsr relabel
+    jmp next
+unlike:
+    ldx zt
+    lda CHUNK_IDS,x
+    sta EQ_FAIL,x
+next:
+    inc t2
+    lda t2
+    cmp t3
+    bcc chunk
+    beq chunk
+done:
+    jmp dirty_clear
+.endproc
+
+;; eq_chunk: Z set when chunk X (4 x row t1, column t2) of the page at
+;; $6000 holds page 0's pixels and tile palettes (page 0 at $8000). Out:
+;; zt = X. About 1300 cycles when alike, less at the first byte unlike.
+;; Trashes A, Y, t4-t7.
+.proc eq_chunk
+    stx zt
+    lda t2                      ; the chunk's first byte in a line: 5 x column
+    asl a
+    asl a
+    adc t2                      ; (carry clear: below 16)
+    sta t6
+    lda t1
+    asl a                       ; 8 x row: its first line
+    sta t7
+line:
+    ldy t7
+    lda row_lo,y
+    sta t4
+    lda row_hi,y
+    sta t5
+    lda t4                      ; page 0's line: the same, $2000 on
+    sta t0
+    lda t5
+    eor #$E0
+    sta t1
+    ldy t6
+    ldx #5
+:   lda (t4),y                  ; plane 0
+    cmp (t0),y
+    bne out
+    tya
+    adc #TILES_W - 1            ; (carry set: equal)
+    tay
+    lda (t4),y                  ; plane 1
+    cmp (t0),y
+    bne out
+    tya
+    sbc #TILES_W - 1            ; (carry set) the next byte
+    tay
+    dex
+    bne :-
+    inc t7
+    lda t7
+    and #7
+    bne line
+    lda t7                      ; the tiles' palettes: 20 x row + 5 x column
+    sec
+    sbc #8
+    lsr a
+    lsr a
+    lsr a
+    tay
+    lda prow_x,y
+    clc
+    adc t6
+    tax
+    ldy #5
+:   lda TILEPAL,x
+    cmp TILEPAL + $2000,x
+    bne out
+    inx
+    dey
+    bne :-
+out:
+    php                         ; (t1: the caller's 4 x row)
+    lda zt
+    and #$FC
+    sta t1
+    ldx zt
+    plp
+    rts
+.endproc
+
+;; relabel: chunk X of the page at $6000 holds page 0's pixels: its id I
+;; (CHUNK_IDS) becomes page 0's, J, wherever a page, a page's base or a
+;; pattern table holds I there. Keeps X, t1-t3; trashes A, Y, t4, t5.
+.proc relabel
+    lda CHUNK_IDS,x
+    sta t4                      ; I
+    lda CHUNK_IDS + $2000,x
+    sta t5                      ; J
+    sta CHUNK_IDS,x
+    lda CHUNK_BASE,x
+    cmp t4
+    bne :+
+    lda t5
+    sta CHUNK_BASE,x
+:   lda TBL_IDS + $2000,x       ; the tables (page 0's RAM)
+    cmp t4
+    bne :+
+    lda t5
+    sta TBL_IDS + $2000,x
+:   lda TBL_IDS + $2000 + TILES_W * TILES_H / 5,x
+    cmp t4
+    bne :+
+    lda t5
+    sta TBL_IDS + $2000 + TILES_W * TILES_H / 5,x
+:   ldy #3                      ; the other pages at $8000 in turn
+page:
+    cpy sh_5113
+    beq pnext
+    sty sh_5114
+    sty MMC5_PRG_8000
+    lda CHUNK_IDS + $2000,x
+    cmp t4
+    bne :+
+    lda t5
+    sta CHUNK_IDS + $2000,x
+:   lda CHUNK_BASE + $2000,x
+    cmp t4
+    bne pnext
+    lda t5
+    sta CHUNK_BASE + $2000,x
+pnext:
+    dey
+    bne page
+    sty sh_5114                 ; page 0 at $8000 again
+    sty MMC5_PRG_8000
+    rts
+.endproc

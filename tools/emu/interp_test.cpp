@@ -735,6 +735,142 @@ TEST_F(InterpTest, Colour17ThatChangesNothingKeepsTheChunkIds) {
   }
 }
 
+// Chunks that colour 17 finds alike in page 0 and the drawn page take page
+// 0's id: a hexagon from the span cache that lies in them alone is not
+// drawn. Page 0 and the background (page 3) are alike but for a dot's
+// pixels (colour 2 in page 3, colour 6 of the same sub-palette in page 0). Each frame draws a
+// hexagon beside the dot, in its chunk (frame 0; its chunk is found unlike), then over it (it must
+// be drawn), and one over the alike part from the slot the first filled (not drawn: the first found
+// its chunks alike); frame 2 draws into page 0 under the second, which must then be drawn again.
+// After every display page 1 and the pattern table shown equal the picture model's page byte for
+// byte.
+TEST_F(InterpTest, Colour17SkipsChunksFoundLikePageZero) {
+  Bytes s(kBank, 0);
+  auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
+  putRect(s, 0x000, 3, 200, 60);  // both backgrounds: page x 25-125, lines 9-38
+  putRect(s, 0x020, 2, 2, 2);     // page 3's dot: page x 93-94, lines 23-24
+  putRect(s, 0x040, 1, 8, 8);     // drawn into page 0 on frame 2
+  putRect(s, 0x080, 6, 2, 2);     // page 0's: its odd line's pixels alone differ
+  put(0x060, {0xD1, 32, 29, 6, 24, 0, 32, 14, 24, 29, 8, 29, 0, 14, 8, 0});
+  Code c;
+  auto at = [&](int off, int x, int y) { c.u8(0x40).u16(off >> 1).u16(x).u16(y); };
+  c.select(0).fill(0, 0);
+  at(0x000, 150, 50);
+  at(0x080, 187, 49);
+  c.select(3).fill(3, 0);
+  at(0x000, 150, 50);
+  at(0x020, 187, 49);
+  c.display(3).yield();  // page 3 drawn, shown once
+  constexpr int kFrames = 4;
+  for (int f = 0; f < kFrames; ++f) {
+    if (f == 2) {
+      c.select(0);
+      at(0x040, 120, 50);  // under the first hexagon
+    }
+    c.copy(3, 1).select(1);
+    at(0x060, f == 0 ? 164 : 180, 50);  // beside the dot, then over it
+    at(0x060, 116, 50);                 // page x 50-66, lines 17-31: chunks 9, 13
+    c.display(1).yield();
+  }
+  c.kill();
+  bootProgram(c.b, s);
+  Result<std::unique_ptr<nespicture::Picture>> pic = nespicture::Picture::New(rom_);
+  ASSERT_TRUE(pic.ok());
+  Model m(c.b, s, pic->get());
+  ASSERT_TRUE(runTo(1));
+  m.frames(1);
+  for (int f = 0; f < kFrames; ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    ASSERT_TRUE(runTo(f + 2));
+    for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
+    m.frames(1);
+    Result<Bytes> st = emu_->SaveState();
+    ASSERT_TRUE(st.ok());
+    Bytes ram = *ReadBlock(*st, kPrgRam), chr = *ReadBlock(*st, kChrRam);
+    int lit = 0;
+    expectPageLikeModel(ram, 1, (*pic)->Page(1), 0, &lit);
+    EXPECT_GT(lit, 2000) << "the background and the drawing";
+    ASSERT_EQ(peek("last_page"), 1);
+    const uint8_t* page = ram.data() + 8192;
+    const uint8_t* table = chr.data() + 0x1000 * peek("disp_tab");
+    for (int t = 0; t < 240; ++t) {
+      for (int m8 = 0; m8 < 16; ++m8) {
+        ASSERT_EQ(table[16 * t + m8],
+                  page[40 * (8 * (t / 20) + m8 % 8) + t % 20 + (m8 >= 8 ? 20 : 0)])
+            << "tile " << t << " of the pattern table shown";
+      }
+    }
+    for (int chunk : {9, 13}) {
+      bool alike = ram[8192 + 0x1F00 + chunk] == ram[0x1F00 + chunk];
+      EXPECT_EQ(alike, f < 2) << "chunk " << chunk << " holds page 0's id";
+    }
+    EXPECT_NE(ram[8192 + 0x1F00 + 10], ram[0x1F00 + 10]) << "the dot's chunk is unlike";
+    // The first hexagon comes from the slot the second filled: not drawn
+    // while its chunks hold page 0's id.
+    EXPECT_GT(peek("sc_e"), 8);
+    if (f < 2) {
+      EXPECT_EQ(peek("sc_j"), 8) << "the first hexagon found in the cache, not drawn";
+    } else {
+      EXPECT_EQ(peek("sc_j"), peek("sc_e")) << "the first hexagon drawn from the cache";
+    }
+  }
+}
+
+// The comparison behind it looks at plane 1 and at the tile palettes too.
+// Page 0 and the background (page 3, both filled with colour 3) differ in
+// one pixel's plane 1 (page 0's dot of colour 1, its tile's palette set
+// back by a dot of colour 3), and in one tile's palette alone (colour 5
+// over colour 1 switches sub-palette 1 to 3). A hexagon passes each on
+// frame 0, in its chunk, then covers it on frame 1, where it must be drawn
+// (the first across two chunks, the other alike).
+TEST_F(InterpTest, Colour17ComparesPlaneOneAndPalettes) {
+  Bytes s(kBank, 0);
+  auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
+  putRect(s, 0x000, 1, 2, 2);  // dots
+  putRect(s, 0x020, 3, 2, 2);
+  putRect(s, 0x040, 5, 2, 2);
+  putRect(s, 0x060, 1, 15, 14);  // tile 12 of tile row 7: page x 96-103, lines 56-62
+  put(0x080, {0xD1, 32, 29, 6, 24, 0, 32, 14, 24, 29, 8, 29, 0, 14, 8, 0});
+  Code c;
+  auto at = [&](int off, int x, int y) { c.u8(0x40).u16(off >> 1).u16(x).u16(y); };
+  c.select(0).fill(0, 3);
+  at(0x000, 173, 16);  // page x 86, line 7: plane 1 clear
+  at(0x020, 161, 16);  // the same tile's palette back to 3
+  at(0x060, 199, 124);
+  at(0x040, 201, 120);  // page x 100, line 57: sub-palette 1 to 3
+  c.select(3).fill(3, 3);
+  at(0x060, 199, 124);
+  c.display(3).yield();
+  for (int f = 0; f < 2; ++f) {
+    c.copy(3, 1).select(1);
+    at(0x080, 148 + 16 * f, 16);   // page x 66-82, then 74-90: lines 0-14
+    at(0x080, 164 + 16 * f, 130);  // lines 55-69
+    c.display(1).yield();
+  }
+  c.kill();
+  bootProgram(c.b, s, 0xEC);  // colour 5: sub-palette 1 to 3, the others kept
+  Result<std::unique_ptr<nespicture::Picture>> pic = nespicture::Picture::New(rom_);
+  ASSERT_TRUE(pic.ok());
+  Model m(c.b, s, pic->get());
+  ASSERT_TRUE(runTo(1));
+  m.frames(1);
+  Bytes ram = prg();
+  ASSERT_EQ(pixel(ram, 0, 86, 7), 1);
+  ASSERT_EQ(pixel(ram, 3, 86, 7), 3);
+  ASSERT_EQ(ram[0xF00 + 10], ram[3 * 8192 + 0xF00 + 10]) << "tile 10: the same palette";
+  ASSERT_NE(ram[0xF00 + 152], ram[3 * 8192 + 0xF00 + 152]) << "tile 152: the palette differs";
+  for (int f = 0; f < 2; ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    ASSERT_TRUE(runTo(f + 2));
+    for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
+    m.frames(1);
+    ram = prg();
+    int lit = 0;
+    expectPageLikeModel(ram, 1, (*pic)->Page(1), 0, &lit);
+    EXPECT_GT(lit, 5000);
+  }
+}
+
 // Scrolled copies into a filled hidden page (the lines the scroll does not
 // reach keep the fill) and into page 0, down and up, as the model VM
 // scrolls.
