@@ -2363,6 +2363,39 @@ f17line:
     inc t3
     bcs f17x                    ; always
 f17row:                         ; a new tile row (or the segment's first line)
+  .if replay = 1
+    tya                         ; the row's chunks under the polygon's
+    lsr a                       ; columns (sc_k0..sc_k1) all page 0's: its
+    lsr a                       ; lines change nothing (sc_same)
+    lsr a
+    asl a
+    asl a
+    ora sc_k0
+    tax
+:   lda CHUNK_IDS,x
+    cmp CHUNK_IDS + $2000,x
+    bne f17draw
+    txa
+    and #3
+    cmp sc_k1
+    inx
+    bcc :-
+f17skip:
+    inc prow
+    inc sc_j
+    inc sc_j
+    lda sc_j
+    cmp sc_e
+    beq f17out
+    lda prow
+    and #7
+    bne f17skip
+    ldy prow
+    jmp f17row
+f17out:
+    jmp flush17
+f17draw:
+  .endif
     tya
     lsr a
     lsr a
@@ -2688,6 +2721,7 @@ sc_hi: .repeat 64, i
     tax
     lda chunk_x,x
     sta t2                      ; the last chunk column
+    sta sc_k1                   ; (and for sc_play's rows)
     lda sc_b
     lsr a
     lsr a
@@ -2695,6 +2729,7 @@ sc_hi: .repeat 64, i
     tax
     lda chunk_x,x
     sta t3                      ; the first
+    sta sc_k0
     lda sc_e                    ; the last line: prow + lines - 1
     sec
     sbc #SC_HEAD + 2

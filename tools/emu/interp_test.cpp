@@ -822,7 +822,8 @@ TEST_F(InterpTest, Colour17SkipsChunksFoundLikePageZero) {
 // back by a dot of colour 3), and in one tile's palette alone (colour 5
 // over colour 1 switches sub-palette 1 to 3). A hexagon passes each on
 // frame 0, in its chunk, then covers it on frame 1, where it must be drawn
-// (the first across two chunks, the other alike).
+// (the first across two chunks, the other alike): its tile row there at
+// least, while its rows whose chunks are all alike are left out.
 TEST_F(InterpTest, Colour17ComparesPlaneOneAndPalettes) {
   Bytes s(kBank, 0);
   auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
