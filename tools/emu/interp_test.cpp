@@ -198,6 +198,11 @@ class InterpTest : public GatedTest {
   // page; lit counts the pixels that are not fill.
   void expectPageLikeModel(const Bytes& ram, int p, const nespicture::FramePage& want, int fill,
                            int* lit);
+  // Runs the console to the end of game frame n and the model one frame on,
+  // lets the upload end, and checks page p, the last presented, against the
+  // picture model's and the pattern table shown against page p, byte for
+  // byte, with more than lit pixels not 0. Returns the cartridge RAM.
+  Bytes shownLikeModel(struct Model& m, const nespicture::Picture& pic, int n, int p, int lit);
 
   Bytes rom_;
   uint8_t marks_ = 0;  // mus_marks as followMarks saw it last
@@ -282,6 +287,31 @@ void InterpTest::expectPageLikeModel(const Bytes& ram, int p, const nespicture::
   for (int t = 0; t < 240; ++t)
     EXPECT_EQ(ram[8192 * p + 0xF00 + t] & 0xC0, want[size_t(0xF00 + t)])
         << "page " << p << " tile " << t;
+}
+
+Bytes InterpTest::shownLikeModel(Model& m, const nespicture::Picture& pic, int n, int p, int lit) {
+  EXPECT_TRUE(runTo(n));
+  for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
+  m.frames(1);
+  Result<Bytes> st = emu_->SaveState();
+  EXPECT_TRUE(st.ok());
+  if (!st.ok()) return Bytes(32768);
+  Bytes ram = *ReadBlock(*st, kPrgRam), chr = *ReadBlock(*st, kChrRam);
+  int drawn = 0;
+  expectPageLikeModel(ram, p, pic.Page(p), 0, &drawn);
+  EXPECT_GT(drawn, lit) << "page " << p;
+  EXPECT_EQ(peek("last_page"), p);
+  const uint8_t* page = ram.data() + 8192 * p;
+  const uint8_t* table = chr.data() + 0x1000 * peek("disp_tab");
+  for (int t = 0; t < 240; ++t) {
+    for (int b = 0; b < 16; ++b) {
+      EXPECT_EQ(table[16 * t + b], page[40 * (8 * (t / 20) + b % 8) + t % 20 + (b >= 8 ? 20 : 0)])
+          << "tile " << t << " of the pattern table shown";
+      if (table[16 * t + b] != page[40 * (8 * (t / 20) + b % 8) + t % 20 + (b >= 8 ? 20 : 0)])
+        return ram;
+    }
+  }
+  return ram;
 }
 
 // Arithmetic, shifts, comparisons, calls, requests and a bank crossing, run
@@ -702,25 +732,7 @@ TEST_F(InterpTest, Colour17ThatChangesNothingKeepsTheChunkIds) {
     SCOPED_TRACE("frame " + std::to_string(f));
     bool c000 = f != 3;
     if (!c000) poke("c_util", 0);  // this frame's drawing: fixed.bin's
-    ASSERT_TRUE(runTo(f + 2));
-    for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
-    m.frames(1);
-    Result<Bytes> st = emu_->SaveState();
-    ASSERT_TRUE(st.ok());
-    Bytes ram = *ReadBlock(*st, kPrgRam), chr = *ReadBlock(*st, kChrRam);
-    int lit = 0;
-    expectPageLikeModel(ram, 1, (*pic)->Page(1), 0, &lit);
-    EXPECT_GT(lit, 2000) << "the background and the drawing";
-    ASSERT_EQ(peek("last_page"), 1);
-    const uint8_t* page = ram.data() + 8192;
-    const uint8_t* table = chr.data() + 0x1000 * peek("disp_tab");
-    for (int t = 0; t < 240; ++t) {
-      for (int m8 = 0; m8 < 16; ++m8) {
-        ASSERT_EQ(table[16 * t + m8],
-                  page[40 * (8 * (t / 20) + m8 % 8) + t % 20 + (m8 >= 8 ? 20 : 0)])
-            << "tile " << t << " of the pattern table shown";
-      }
-    }
+    Bytes ram = shownLikeModel(m, **pic, f + 2, 1, 2000);
     if (c000) {
       // The hexagon over the equal part: tile rows 2-3, page x from
       // (hexX - 16) / 2 to 16 more; its chunks still page 3's.
@@ -781,25 +793,7 @@ TEST_F(InterpTest, Colour17SkipsChunksFoundLikePageZero) {
   m.frames(1);
   for (int f = 0; f < kFrames; ++f) {
     SCOPED_TRACE("frame " + std::to_string(f));
-    ASSERT_TRUE(runTo(f + 2));
-    for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
-    m.frames(1);
-    Result<Bytes> st = emu_->SaveState();
-    ASSERT_TRUE(st.ok());
-    Bytes ram = *ReadBlock(*st, kPrgRam), chr = *ReadBlock(*st, kChrRam);
-    int lit = 0;
-    expectPageLikeModel(ram, 1, (*pic)->Page(1), 0, &lit);
-    EXPECT_GT(lit, 2000) << "the background and the drawing";
-    ASSERT_EQ(peek("last_page"), 1);
-    const uint8_t* page = ram.data() + 8192;
-    const uint8_t* table = chr.data() + 0x1000 * peek("disp_tab");
-    for (int t = 0; t < 240; ++t) {
-      for (int m8 = 0; m8 < 16; ++m8) {
-        ASSERT_EQ(table[16 * t + m8],
-                  page[40 * (8 * (t / 20) + m8 % 8) + t % 20 + (m8 >= 8 ? 20 : 0)])
-            << "tile " << t << " of the pattern table shown";
-      }
-    }
+    Bytes ram = shownLikeModel(m, **pic, f + 2, 1, 2000);
     for (int chunk : {9, 13}) {
       bool alike = ram[8192 + 0x1F00 + chunk] == ram[0x1F00 + chunk];
       EXPECT_EQ(alike, f < 2) << "chunk " << chunk << " holds page 0's id";
@@ -862,13 +856,7 @@ TEST_F(InterpTest, Colour17ComparesPlaneOneAndPalettes) {
   ASSERT_NE(ram[0xF00 + 152], ram[3 * 8192 + 0xF00 + 152]) << "tile 152: the palette differs";
   for (int f = 0; f < 2; ++f) {
     SCOPED_TRACE("frame " + std::to_string(f));
-    ASSERT_TRUE(runTo(f + 2));
-    for (int i = 0; i < 8; ++i) emu_->RunFrame(0);
-    m.frames(1);
-    ram = prg();
-    int lit = 0;
-    expectPageLikeModel(ram, 1, (*pic)->Page(1), 0, &lit);
-    EXPECT_GT(lit, 5000);
+    shownLikeModel(m, **pic, f + 2, 1, 5000);
   }
 }
 
