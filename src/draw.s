@@ -2319,6 +2319,24 @@ done:
 SC_HEAD = 8
 SC_AT   = SC_PAGE0 - $6000 + $8000  ; page 0 at $8000
 
+; The chunks sc_k0..sc_k1 of tile row A (4 x row) of the page at $6000,
+; against page 0's at $8000: on to unlike at the first whose id differs,
+; else on after it with the carry set. Trashes A, X; keeps Y.
+.macro row_alike unlike
+    .local next
+    ora sc_k0
+    tax
+next:
+    lda CHUNK_IDS,x
+    cmp CHUNK_IDS + $2000,x
+    bne unlike
+    txa
+    and #3
+    cmp sc_k1
+    inx
+    bcc next
+.endmacro
+
 ; f17u's loop (replay 0), sc_play's (replay 1) and sc_playl's (replay 2):
 ; the lines' ends from the sides (the sides stepped, a recording fed by
 ; sc_rec) or from the slot at sc_p (sc_j on to sc_e; replay 2 starts them
@@ -2370,16 +2388,7 @@ f17row:                         ; a new tile row (or the segment's first line)
     lsr a
     asl a
     asl a
-    ora sc_k0
-    tax
-:   lda CHUNK_IDS,x
-    cmp CHUNK_IDS + $2000,x
-    bne f17draw
-    txa
-    and #3
-    cmp sc_k1
-    inx
-    bcc :-
+    row_alike f17draw
 f17skip:
     inc prow
     inc sc_j
@@ -2705,8 +2714,9 @@ sc_hi: .repeat 64, i
 
 ;; sc_same: carry set when every chunk that the slot's lines cover (lines
 ;; prow on, page x from sc_b to the widest line end, within the window)
-;; holds page 0's id in the page at $6000 (page 0 at $8000). About 90
-;; cycles. Trashes A, X, Y, t0-t3.
+;; holds page 0's id in the page at $6000 (page 0 at $8000). Out: sc_k0,
+;; sc_k1 those chunks' columns (sc_play's rows too). About 90 cycles.
+;; Trashes A, X, Y, t0, t1.
 .proc sc_same
     ldy #7
     lda (sc_p),y                ; the widest line end, moved (below 256)
@@ -2720,16 +2730,14 @@ sc_hi: .repeat 64, i
     lsr a
     tax
     lda chunk_x,x
-    sta t2                      ; the last chunk column
-    sta sc_k1                   ; (and for sc_play's rows)
+    sta sc_k1                   ; the last chunk column
     lda sc_b
     lsr a
     lsr a
     lsr a
     tax
     lda chunk_x,x
-    sta t3                      ; the first
-    sta sc_k0
+    sta sc_k0                   ; the first
     lda sc_e                    ; the last line: prow + lines - 1
     sec
     sbc #SC_HEAD + 2
@@ -2747,28 +2755,20 @@ sc_hi: .repeat 64, i
     lsr a
     lsr a
     asl a
-    asl a                       ; 4 x the first (carry clear)
+    asl a                       ; 4 x the first
 row:
     sta t0
-    adc t3
-    tax
-:   lda CHUNK_IDS,x
-    cmp CHUNK_IDS + $2000,x
-    bne no
-    txa
-    and #3
-    cmp t2
-    inx
-    bcc :-
+    row_alike no
     lda t0
     cmp t1
-    bcs :+                      ; the last row done
-    adc #4                      ; (carry clear, and so for row's adc)
+    bcs :+                      ; the last row done (carry set)
+    adc #4                      ; (carry clear)
     bcc row                     ; always
-:   rts                         ; (carry set)
+:   rts
 no: clc
     rts
 .endproc
+
 
 ;; eq_row: flush17's end for a tile row that f17 left as it was (Y = cur_tr,
 ;; X..t0 its tiles, page 0 at $8000, the page p at $6000): each of the
