@@ -126,6 +126,8 @@ Bytes bitmapBank() {
   return b;
 }
 
+struct Model;
+
 class InterpTest : public GatedTest {
  protected:
   // Runs the program (bank 6 and 7) with the shapes in bank 8 as part 1;
@@ -202,7 +204,15 @@ class InterpTest : public GatedTest {
   // lets the upload end, and checks page p, the last presented, against the
   // picture model's and the pattern table shown against page p, byte for
   // byte, with more than lit pixels not 0. Returns the cartridge RAM.
-  Bytes shownLikeModel(struct Model& m, const nespicture::Picture& pic, int n, int p, int lit);
+  Bytes shownLikeModel(Model& m, const nespicture::Picture& pic, int n, int p, int lit);
+  // The program booted with these shapes (switch5 as bootProgram's), the
+  // picture model and the model VM drawing into it, both past game frame 1;
+  // pic is null when the picture model could not be made.
+  struct Modelled {
+    std::unique_ptr<nespicture::Picture> pic;
+    std::unique_ptr<Model> m;
+  };
+  Modelled pastFirstFrame(const Bytes& code, const Bytes& shapeBank, uint8_t switch5 = 0);
 
   Bytes rom_;
   uint8_t marks_ = 0;  // mus_marks as followMarks saw it last
@@ -287,6 +297,20 @@ void InterpTest::expectPageLikeModel(const Bytes& ram, int p, const nespicture::
   for (int t = 0; t < 240; ++t)
     EXPECT_EQ(ram[8192 * p + 0xF00 + t] & 0xC0, want[size_t(0xF00 + t)])
         << "page " << p << " tile " << t;
+}
+
+InterpTest::Modelled InterpTest::pastFirstFrame(const Bytes& code, const Bytes& shapeBank,
+                                                uint8_t switch5) {
+  Modelled out;
+  bootProgram(code, shapeBank, switch5);
+  Result<std::unique_ptr<nespicture::Picture>> pic = nespicture::Picture::New(rom_);
+  EXPECT_TRUE(pic.ok());
+  if (!pic.ok()) return out;
+  out.pic = std::move(*pic);
+  out.m = std::make_unique<Model>(code, shapeBank, out.pic.get());
+  EXPECT_TRUE(runTo(1));
+  out.m->frames(1);
+  return out;
 }
 
 Bytes InterpTest::shownLikeModel(Model& m, const nespicture::Picture& pic, int n, int p, int lit) {
@@ -722,17 +746,13 @@ TEST_F(InterpTest, Colour17ThatChangesNothingKeepsTheChunkIds) {
     c.display(1).yield();
   }
   c.kill();
-  bootProgram(c.b, s);
-  Result<std::unique_ptr<nespicture::Picture>> pic = nespicture::Picture::New(rom_);
-  ASSERT_TRUE(pic.ok());
-  Model m(c.b, s, pic->get());
-  ASSERT_TRUE(runTo(1));
-  m.frames(1);
+  Modelled run = pastFirstFrame(c.b, s);
+  ASSERT_NE(run.pic, nullptr);
   for (int f = 0; f < kFrames; ++f) {
     SCOPED_TRACE("frame " + std::to_string(f));
     bool c000 = f != 3;
     if (!c000) poke("c_util", 0);  // this frame's drawing: fixed.bin's
-    Bytes ram = shownLikeModel(m, **pic, f + 2, 1, 2000);
+    Bytes ram = shownLikeModel(*run.m, *run.pic, f + 2, 1, 2000);
     if (c000) {
       // The hexagon over the equal part: tile rows 2-3, page x from
       // (hexX - 16) / 2 to 16 more; its chunks still page 3's.
@@ -785,15 +805,11 @@ TEST_F(InterpTest, Colour17SkipsChunksFoundLikePageZero) {
     c.display(1).yield();
   }
   c.kill();
-  bootProgram(c.b, s);
-  Result<std::unique_ptr<nespicture::Picture>> pic = nespicture::Picture::New(rom_);
-  ASSERT_TRUE(pic.ok());
-  Model m(c.b, s, pic->get());
-  ASSERT_TRUE(runTo(1));
-  m.frames(1);
+  Modelled run = pastFirstFrame(c.b, s);
+  ASSERT_NE(run.pic, nullptr);
   for (int f = 0; f < kFrames; ++f) {
     SCOPED_TRACE("frame " + std::to_string(f));
-    Bytes ram = shownLikeModel(m, **pic, f + 2, 1, 2000);
+    Bytes ram = shownLikeModel(*run.m, *run.pic, f + 2, 1, 2000);
     for (int chunk : {9, 13}) {
       bool alike = ram[8192 + 0x1F00 + chunk] == ram[0x1F00 + chunk];
       EXPECT_EQ(alike, f < 2) << "chunk " << chunk << " holds page 0's id";
@@ -843,12 +859,8 @@ TEST_F(InterpTest, Colour17ComparesPlaneOneAndPalettes) {
     c.display(1).yield();
   }
   c.kill();
-  bootProgram(c.b, s, 0xEC);  // colour 5: sub-palette 1 to 3, the others kept
-  Result<std::unique_ptr<nespicture::Picture>> pic = nespicture::Picture::New(rom_);
-  ASSERT_TRUE(pic.ok());
-  Model m(c.b, s, pic->get());
-  ASSERT_TRUE(runTo(1));
-  m.frames(1);
+  Modelled run = pastFirstFrame(c.b, s, 0xEC);  // colour 5: sub-palette 1 to 3, the others kept
+  ASSERT_NE(run.pic, nullptr);
   Bytes ram = prg();
   ASSERT_EQ(pixel(ram, 0, 86, 7), 1);
   ASSERT_EQ(pixel(ram, 3, 86, 7), 3);
@@ -856,7 +868,7 @@ TEST_F(InterpTest, Colour17ComparesPlaneOneAndPalettes) {
   ASSERT_NE(ram[0xF00 + 152], ram[3 * 8192 + 0xF00 + 152]) << "tile 152: the palette differs";
   for (int f = 0; f < 2; ++f) {
     SCOPED_TRACE("frame " + std::to_string(f));
-    shownLikeModel(m, **pic, f + 2, 1, 5000);
+    shownLikeModel(*run.m, *run.pic, f + 2, 1, 5000);
   }
 }
 
