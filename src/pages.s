@@ -591,132 +591,23 @@ call_cp:
 ;; (signed; lines that fall outside are dropped, the destination's others
 ;; stay); tile palettes move by whole tile rows, rounded. A = X scrolls in
 ;; place. Every chunk of the destination takes its drawing id. Restores
-;; $6000 and the code banks. About 58000 cycles.
-;; Trashes A, X, Y, t0-t3, t6.
+;; $6000 and the code banks. About 58000 cycles (up3_scroll, upload3.bin at
+;; $A000). scroll_over: the same with Y = $80 for a destination that was a
+;; copy of the source: the lines and tile palette rows that the scroll does
+;; not reach take the source's own (Y = 0: as scroll_pixels).
+;; Trashes A, X, Y, t0-t3, t6, t7.
 .proc scroll_pixels
-    tay
-    lda sh_5113
-    pha
-    tya
-    sta sh_5113
-    sta MMC5_RAM_BANK
-    stx sh_5114
-    stx MMC5_PRG_8000
-    ; Downwards from the bottom line, upwards from the top, so that a copy
-    ; in place reads each line before it is overwritten.
-    lda sc_rows
-    bmi up
-    ldx #TILES_H * 8 - 1
-down:
-    txa
-    sec
-    sbc sc_rows
-    bcc lines_done              ; source line above the page
-    jsr copy_line
-    dex
-    bpl down
-    bmi lines_done
-up: ldx #0
-:   txa
-    sec
-    sbc sc_rows                 ; x - rows: rows < 0
-    cmp #TILES_H * 8
-    bcs lines_done
-    jsr copy_line
-    inx
-    cpx #TILES_H * 8
-    bne :-
-lines_done:
-    ; Tile palettes by (rows + 4) >> 3 tile rows.
-    lda sc_rows
-    clc
-    adc #4
-    cmp #$80
-    ror a
-    cmp #$80
-    ror a
-    cmp #$80
-    ror a
-    sta t6
-    bmi pup
-    ldx #TILES_H - 1
-pdown:
-    txa
-    sec
-    sbc t6
-    bcc pal_done
-    jsr copy_prow
-    dex
-    bpl pdown
-    bmi pal_done
-pup:
-    ldx #0
-:   txa
-    sec
-    sbc t6
-    cmp #TILES_H
-    bcs pal_done
-    jsr copy_prow
-    inx
-    cpx #TILES_H
-    bne :-
-pal_done:
-    ldx sh_5114                 ; every chunk of the destination changed
-    lda page_gen,x
-    ldx #TILES_H * 4 - 1
-:   sta CHUNK_IDS + $2000,x
-    sta CHUNK_BASE + $2000,x
-    dex
-    bpl :-
-    pla
-    jsr map_work
-    jmp map_code
-
-.segment "RASTER"                 ; its loop's page stays put (polycart.cfg)
-; Line A of the source to line X of the destination (40 bytes). Keeps X;
-; trashes A, Y, t0-t3.
-copy_line:
-    tay
-    lda row_lo,y
-    sta t0
-    lda row_hi,y
-    sta t1
-    lda row_lo,x
-    sta t2
-    lda row_hi,x
-    clc
-    adc #$20                    ; the destination at $8000
-    sta t3
-    ldy #39
-byte:                           ; two bytes a round (40 is even)
-    lda (t0),y                  ; 5
-    sta (t2),y                  ; 6
-    dey                         ; 2
-    lda (t0),y                  ; 5
-    sta (t2),y                  ; 6
-    dey                         ; 2
-    bpl byte                    ; 3  20 x 29
-    same_page byte
-    rts
-.segment "CODE"
-; Tile palette row A to row X. Keeps X; trashes A, Y, t0-t3.
-copy_prow:
-    tay
-    lda pal_row,y
-    sta t0
-    lda #>TILEPAL
-    sta t1
-    lda pal_row,x
-    sta t2
-    lda #>TILEPAL + $20
-    sta t3
-    ldy #TILES_W - 1
-:   lda (t0),y
-    sta (t2),y
-    dey
-    bpl :-
-    rts
+    ldy #0
+.endproc                        ; (on into scroll_over)
+.assert scroll_over = scroll_pixels + 2, error, "scroll_pixels must fall into scroll_over"
+.proc scroll_over
+    sty t7
+    ldy #UPLOAD3_BANK
+    sty sh_5115
+    sty MMC5_PRG_A000
+    jmp up3_scroll
 .endproc
+
 pal_row: .repeat TILES_H, r
         .byte <(TILEPAL + TILES_W * r)
       .endrepeat
@@ -876,7 +767,11 @@ take:
 
 ;; scrolled: page A to page op_b scrolled by sc_rows lines (not 0), at
 ;; once: the lines the scroll does not reach keep the destination's own
-;; pixels, which a deferred copy of the source would lose. The offset is
+;; pixels, which a deferred copy of the source would lose. A source that is
+;; a plain deferred copy is read from the page it copies, and stays as it
+;; is. A destination whose deferred state is the source's (same_state) or,
+;; plain, a copy of the page read, is not made first: the lines the scroll
+;; does not reach are the page read's own (scroll_over). The offset is
 ;; kept in op_a: materialising a page on the way applies that page's own
 ;; scroll through sc_rows.
 ;; Trashes A, X, Y, t0-t7 and the drawing state (pages may be materialised).
@@ -887,17 +782,114 @@ take:
     lda op_c
     cmp op_b
     beq done                    ; onto itself: nothing (page 0 too)
+    jsr same_state
+    tya
+    pha                         ; $80: the destination is as the source
+    ldx op_c
+    jsr plain_of
+    bne :+
+    stx op_c                    ; (its page has no state: the copies' rule)
+:   lda op_c
     jsr materialise
+    pla
+    bmi over
+    ldx op_b
+    jsr plain_of
+    bne make
+    cpx op_c
+    bne make
+over:
+    ldx op_b                    ; the destination holds its pixels from here
+    lda #0
+    sta PG_KIND,x
+    sta PG_LEN_LO,x
+    sta PG_LEN_HI,x
+    ldy #$80
+    bne scroll                  ; always
+make:
     lda op_b
     jsr materialise
+    ldy #0
+scroll:
+    tya
+    pha
     lda op_b
     jsr before_change
+    pla
+    tay
     lda op_a
     sta sc_rows
     ldx op_b
     lda op_c
-    jmp scroll_pixels
+    jmp scroll_over
 done:
+    rts
+.endproc
+
+;; plain_of: Z set when page X is a deferred copy of another page with no
+;; records and no pending scroll; X that page then. Trashes A.
+.proc plain_of
+    lda PG_KIND,x
+    cmp #2
+    bne done
+    lda PG_LEN_LO,x
+    ora PG_LEN_HI,x
+    ora PG_SCROLL,x
+    bne done
+    lda PG_ARG,x
+    tax
+    lda #0                      ; (Z set)
+done:
+    rts
+.endproc
+
+;; same_state: Y = $80 when page op_b's deferred state is page op_c's (a
+;; fill or a copy, the same argument, the same records, fewer than 256
+;; bytes of them; no scroll pending), else 0: then they hold the same
+;; pixels once made. Restores $6000 and the code banks. Trashes A, X, t0.
+.proc same_state
+    ldx op_c
+    ldy op_b
+    lda PG_KIND,x
+    beq no
+    cmp PG_KIND,y
+    bne no
+    lda PG_ARG,x
+    cmp PG_ARG,y
+    bne no
+    lda PG_SCROLL,x
+    ora PG_SCROLL,y
+    ora PG_LEN_HI,x
+    ora PG_LEN_HI,y
+    bne no
+    lda PG_LEN_LO,x
+    cmp PG_LEN_LO,y
+    bne no
+    sta t0
+    lda sh_5113
+    pha
+    stx sh_5113                 ; the source's list at $7000, the
+    stx MMC5_RAM_BANK           ; destination's at $9000
+    sty sh_5114
+    sty MMC5_PRG_8000
+    ldy #$80
+    ldx t0
+    beq back
+byte:
+    lda PG_LIST - 1,x
+    cmp PG_LIST + $2000 - 1,x
+    bne no_list
+    dex
+    bne byte
+    beq back                    ; always
+no_list:
+    ldy #0
+back:
+    pla
+    jsr map_work
+    jmp map_code                ; (keeps Y)
+no:
+    ldy #0
     rts
 .endproc
 
@@ -1183,4 +1175,144 @@ done:
     lda #$81                    ; bit 7: from the flip on
     sta pal_dirty
     jmp restore_a000
+.endproc
+
+.segment "UP3"
+
+;; up3_scroll (upload3.bin at $A000): scroll_pixels's work, t7 as there.
+.proc up3_scroll
+    tay
+    lda sh_5113
+    pha
+    tya
+    sta sh_5113
+    sta MMC5_RAM_BANK
+    stx sh_5114
+    stx MMC5_PRG_8000
+    ; Downwards from the bottom line, upwards from the top, so that a copy
+    ; in place reads each line before it is overwritten.
+    lda sc_rows
+    bmi up
+    ldx #TILES_H * 8 - 1
+down:
+    txa
+    sec
+    sbc sc_rows
+    bcs :+                      ; source line above the page: none, or the
+    bit t7                      ; destination's own line of the source
+    bpl lines_done
+    txa
+:   jsr copy_line
+    dex
+    bpl down
+    bmi lines_done
+up: ldx #0
+uline:
+    txa
+    sec
+    sbc sc_rows                 ; x - rows: rows < 0
+    cmp #TILES_H * 8
+    bcc :+
+    bit t7                      ; (as in down)
+    bpl lines_done
+    txa
+:   jsr copy_line
+    inx
+    cpx #TILES_H * 8
+    bne uline
+lines_done:
+    ; Tile palettes by (rows + 4) >> 3 tile rows.
+    lda sc_rows
+    clc
+    adc #4
+    cmp #$80
+    ror a
+    cmp #$80
+    ror a
+    cmp #$80
+    ror a
+    sta t6
+    bmi pup
+    ldx #TILES_H - 1
+pdown:
+    txa
+    sec
+    sbc t6
+    bcs :+
+    bit t7                      ; (as the lines)
+    bpl pal_done
+    txa
+:   jsr copy_prow
+    dex
+    bpl pdown
+    bmi pal_done
+pup:
+    ldx #0
+prow_up:
+    txa
+    sec
+    sbc t6
+    cmp #TILES_H
+    bcc :+
+    bit t7
+    bpl pal_done
+    txa
+:   jsr copy_prow
+    inx
+    cpx #TILES_H
+    bne prow_up
+pal_done:
+    ldx sh_5114                 ; every chunk of the destination changed
+    lda page_gen,x
+    ldx #TILES_H * 4 - 1
+:   sta CHUNK_IDS + $2000,x
+    sta CHUNK_BASE + $2000,x
+    dex
+    bpl :-
+    pla
+    jsr map_work
+    jmp map_code
+
+; Line A of the source to line X of the destination (40 bytes). Keeps X;
+; trashes A, Y, t0-t3.
+copy_line:
+    tay
+    lda row_lo,y
+    sta t0
+    lda row_hi,y
+    sta t1
+    lda row_lo,x
+    sta t2
+    lda row_hi,x
+    clc
+    adc #$20                    ; the destination at $8000
+    sta t3
+    ldy #39
+byte:                           ; two bytes a round (40 is even)
+    lda (t0),y                  ; 5
+    sta (t2),y                  ; 6
+    dey                         ; 2
+    lda (t0),y                  ; 5
+    sta (t2),y                  ; 6
+    dey                         ; 2
+    bpl byte                    ; 3  20 x 29
+    same_page byte
+    rts
+; Tile palette row A to row X. Keeps X; trashes A, Y, t0-t3.
+copy_prow:
+    tay
+    lda pal_row,y
+    sta t0
+    lda #>TILEPAL
+    sta t1
+    lda pal_row,x
+    sta t2
+    lda #>TILEPAL + $20
+    sta t3
+    ldy #TILES_W - 1
+:   lda (t0),y
+    sta (t2),y
+    dey
+    bpl :-
+    rts
 .endproc

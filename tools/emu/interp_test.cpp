@@ -907,6 +907,51 @@ TEST_F(InterpTest, ScrollsPagesLikeTheModelVM) {
   EXPECT_EQ(pixel(ram, 1, 40, 10), 3) << "above the scrolled lines: page 1's fill";
 }
 
+// Scrolled copies between deferred pages, as the game scrolls the picture
+// a line a frame: the source and the destination both copies of page 0
+// with the same records (the lines the scroll does not reach come from the
+// source, not from the destination's stale pixels); a source that is a
+// plain copy of page 0, read from page 0 and left deferred; a destination
+// that is a plain copy of the source; copies of page 0 whose records differ
+// (the destination's own lines stay its own).
+TEST_F(InterpTest, ScrollsBetweenDeferredPagesLikeTheModelVM) {
+  Bytes s = shapes();
+  putRect(s, 96, 3, 250, 16);
+  Code c;
+  c.select(0).fill(0, 0).poly(0, 60, 24).poly(32, 200, 120).poly(96, 160, 188);
+  c.fill(2, 3).display(2).yield();
+  c.copy(0, 3).copy(0, 2).select(3).poly(0, 250, 176).select(2).poly(0, 250, 176);
+  c.set(0xF9, -40).copy(0x83, 2).display(2).yield();
+  c.copy(0, 3).copy(0, 1).set(0xF9, 30).copy(0x83, 1).display(1).yield();
+  c.copy(0, 3).display(3).yield();
+  c.copy(3, 2).set(0xF9, -20).copy(0x83, 2).display(2).yield();
+  c.copy(0, 3).copy(0, 1).select(3).poly(0, 250, 176).select(1).poly(0, 60, 176);
+  c.set(0xF9, -40).copy(0x83, 1).display(1).yield().kill();
+  Modelled run = pastFirstFrame(c.b, s);
+  ASSERT_NE(run.pic, nullptr);
+  {
+    SCOPED_TRACE("up 19 lines from a copy with records into its like");
+    shownLikeModel(*run.m, *run.pic, 2, 2, 1000);
+  }
+  {
+    SCOPED_TRACE("down 14 lines from a plain copy into a plain copy");
+    shownLikeModel(*run.m, *run.pic, 3, 1, 1000);
+    EXPECT_EQ(emu_->ram()[kPgKind + 3], 2) << "page 3 stays a copy of page 0";
+  }
+  {
+    SCOPED_TRACE("page 3 made");
+    shownLikeModel(*run.m, *run.pic, 4, 3, 1000);
+  }
+  {
+    SCOPED_TRACE("up 9 lines into a plain copy of the source");
+    shownLikeModel(*run.m, *run.pic, 5, 2, 1000);
+  }
+  {
+    SCOPED_TRACE("up 19 lines from a copy into a copy with other records");
+    shownLikeModel(*run.m, *run.pic, 6, 1, 1000);
+  }
+}
+
 // Text into page 0 with the built-in font, as the model VM draws it; a
 // bitmap of the part's list lands in page 0 byte for byte.
 TEST_F(InterpTest, DrawsTextAndLoadsBitmaps) {
