@@ -45,7 +45,7 @@ const std::map<std::string, Category>& table() {
          "page_of",      "map_work",     "op_fill",       "op_copy",      "plain_copy",
          "scrolled",     "take_state",   "draw_or_defer", "op_display",   "op_poly",
          "op_sprite",    "op_text",      "read_var",      "has_state",    "record_next",
-         "pat_tables"});
+         "pat_tables",   "plain_of",     "same_state"});
     put(kShapeWalk,
         {"draw_record", "draw_placed", "map_shape", "zmul", "zmulz", "draw_shape", "cgroup"});
     put(kPolySetup,
@@ -55,8 +55,9 @@ const std::map<std::string, Category>& table() {
     put(kSpans, {"line", "clipx", "span", "span_copy", "vrect", "narrow", "vrow", "flush_tiles",
                  "flush17", "dirty_c", "eq_row", "eq_chunk", "relabel"});
     put(kText, {"draw_text"});
-    put(kFillsCopies, {"fill_fast", "fill_mapped", "fill_mapped_page0", "colour_pat", "copy_pixels",
-                       "call_cp", "scroll_pixels", "load_bitmap", "all_dirty", "copy_c"});
+    put(kFillsCopies,
+        {"fill_fast", "fill_mapped", "fill_mapped_page0", "colour_pat", "copy_pixels", "call_cp",
+         "scroll_pixels", "scroll_over", "up3_scroll", "load_bitmap", "all_dirty", "copy_c"});
     put(kMaterialise, {"materialise", "materialise_all", "before_change"});
     put(kPresenting, {"present", "wait_shown", "set_palette"});
     // The display instruction's pacing test: its polling loop counts as
