@@ -634,7 +634,7 @@ entry:                          ; W: offset / 2, bit 15 a colour; soff's high
 :   lda soff + 1                ; a polygon in the group's banks, within the
     and #$E0                    ; depth: drawn here
     cmp gbits
-    bne child
+    bne other
     ldy #0
     lda (sptr),y
     cmp #$C0
@@ -645,6 +645,28 @@ next:                           ; the mappings
     inc gleft
     bne entry
     rts
+other:                          ; in other banks, within the depth: a polygon
+    lda gbits                   ; drawn here too, its banks mapped meanwhile
+    cmp #$FF                    ; (about 130 cycles against 280 through
+    beq child                   ; draw_shape)
+    lda smap
+    pha
+    shape_bank
+    sta smap
+    jsr map_shape
+    ldy #0
+    lda (sptr),y
+    cmp #$C0
+    bcc back                    ; a group: draw_shape's way
+    poly_colour
+    jsr poly_c64
+    pla
+    sta smap
+    jsr map_shape
+    jmp next
+back:
+    pla
+    sta smap                    ; (draw_child maps the group's banks after)
 child:                          ; save the group, draw the child, take the group back
     lda sptr
     sta soff

@@ -146,8 +146,16 @@ class InterpTest : public GatedTest {
     c0.resize(kBank, 0x11);
     if (code.size() > kBank) c1.assign(code.begin() + kBank, code.end());
     c1.resize(kBank, 0x11);
-    Result<Bytes> rom =
-        TestRom(build().rt, d, {{6, c0}, {7, c1}, {8, shapeBank}, {9, bitmapBank()}});
+    // Shape data past 8 KB goes on into bank 9, in place of the bitmap.
+    Bytes s0(shapeBank.begin(), shapeBank.begin() + std::min(shapeBank.size(), kBank)), s1;
+    s0.resize(kBank, 0);
+    if (shapeBank.size() > kBank) {
+      s1.assign(shapeBank.begin() + kBank, shapeBank.end());
+      s1.resize(kBank, 0);
+    } else {
+      s1 = bitmapBank();
+    }
+    Result<Bytes> rom = TestRom(build().rt, d, {{6, c0}, {7, c1}, {8, s0}, {9, s1}});
     ASSERT_TRUE(rom.ok()) << rom.error().message();
     rom_ = *rom;
     start(*rom);
@@ -536,6 +544,29 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
   c.poly(0x100, 120, 60).poly(0x140, 30, 197).poly(0x150, 50, 40).poly(0x160, 125, 200);
   c.display(1).kill();
   likeThePictureModel(c.b, s, 2000, 200);
+}
+
+// A group at zoom 64 near the end of the shape data's first bank whose
+// children lie in the next: polygons there (one recoloured), one back in
+// the first bank, and a group there holding polygons of both banks. The
+// console's pages equal the picture model's byte for byte.
+TEST_F(InterpTest, DrawsGroupChildrenFromOtherBanksLikeThePictureModel) {
+  Bytes s(2 * kBank, 0);
+  auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
+  putRect(s, 0x0060, 3, 20, 12);
+  putRect(s, 0x2040, 2, 30, 20);
+  putRect(s, 0x2080, 1, 12, 40);
+  // Entries: offset / 2 (bit 15: a colour word follows), x, y.
+  put(0x1F00, {0x02, 20,   20,  3,         // origin 20, 20; four entries
+               0x10, 0x20, 10,  10,        // 0x2040
+               0x90, 0x40, 60,  30, 3, 0,  // 0x2080 in colour 3
+               0x00, 0x30, 100, 0,         // 0x0060
+               0x10, 0x60, 30,  70});      // the group at 0x20C0
+  put(0x20C0, {0x02, 0, 0, 1, 0x00, 0x30, 5, 5, 0x10, 0x20, 60, 0});
+  Code c;
+  c.select(0).fill(0, 1).poly(0x1F00, 140, 100).poly(0x20C0, 40, 160);
+  c.select(1).fill(1, 0).poly(0x1F00, 180, 80).display(1).kill();
+  likeThePictureModel(c.b, s, 400, 300);
 }
 
 // Polygons at zoom 64 running past the window's right edge, in colour 3
