@@ -1980,13 +1980,35 @@ qwalk:
 ;; 1) lines from min(L0, L3), none when L1 < L0 (point 2 plays no part).
 ;; Here those pixels one by one, and each tile row's palette switch and
 ;; chunk id once, without span's and flush_tiles' bookkeeping: about 300
-;; cycles for a dot, 80 a line more, against some 800 and 280. Carry set
-;; when drawn, clear when not such a polygon (nothing changed). Trashes A,
-;; X, Y, t0-t7.
+;; cycles for a dot, 80 a line more, against some 800 and 280. The most
+;; common dot, W 0, H 0 or 1 and points 0 and 3 on line 0 (one pixel at line
+;; ytab[by], whatever its other points: by is at most 199), is known by its
+;; data's address once found (dot_key): about 150 cycles less then. Carry
+;; set when drawn, clear when not such a polygon (nothing changed). Trashes
+;; A, X, Y, t0-t7.
 nodot:
     clc
     rts
 cdot:
+    lda sptr
+    cmp dot_key
+    bne look
+    lda sptr + 1
+    cmp dot_key + 1
+    bne look
+    lda smap
+    cmp dot_key + 2
+    bne look
+    lda pcol
+    cmp #17
+    beq nodot
+    ldx by                      ; the one pixel: line ytab[by]
+    lda ytab,x
+    sta t1
+    lda #1
+    sta t3
+    jmp dcol
+look:
     lda npt
     cmp #4
     bne nodot
@@ -2014,7 +2036,21 @@ cdot:
     cmp (sptr),y
     bcc nodot
     .endrepeat
-    lda (sptr),y                ; L0 (Y = 5; by + y stays below 256)
+    lsr a                       ; the one-pixel dot: H 0 or 1, W 0, points 0
+    ora pxk                     ; and 3 on line 0
+    ldy #5
+    ora (sptr),y
+    ldy #11
+    ora (sptr),y
+    bne :+
+    lda sptr
+    sta dot_key
+    lda sptr + 1
+    sta dot_key + 1
+    lda smap
+    sta dot_key + 2
+:   ldy #5
+    lda (sptr),y                ; L0 (by + y stays below 256)
     clc
     adc by
     tax
@@ -2040,7 +2076,9 @@ cdot:
     cmp t1
     bcs :+
     sta t1
-:   lda bx + 1                  ; the page column
+:
+dcol:
+    lda bx + 1                  ; the page column
     lsr a
     lda bx
     ror a
