@@ -445,6 +445,18 @@ pat_1: .byte $00, $00, $AA, $AA
 .segment "CODE"
 
     .include "gen/fastpage.inc"
+;; map_pages: page A at $6000 (a copy's source) and page X at $8000 as RAM
+;; (its destination). Out: A the page that was at $6000. Keeps X.
+.proc map_pages
+    tay
+    lda sh_5113
+    sty sh_5113
+    sty MMC5_RAM_BANK
+    stx sh_5114
+    stx MMC5_PRG_8000
+    rts
+.endproc
+
 ;; copy_pixels: pixels and tile palettes of page A copied to page X with the
 ;; row copiers of upload3.bin (source at $6000, destination at $8000 as
 ;; RAM), chunk by chunk where the pages' chunk ids differ; the destination
@@ -454,14 +466,8 @@ pat_1: .byte $00, $00, $AA, $AA
 ;; for the comparison.
 ;; Trashes A, X, Y; keeps t0-t7.
 .proc copy_pixels
-    tay
-    lda sh_5113
+    jsr map_pages
     pha
-    tya
-    sta sh_5113
-    sta MMC5_RAM_BANK
-    stx sh_5114
-    stx MMC5_PRG_8000
     lda #UPLOAD3_BANK
     sta sh_5115
     sta MMC5_PRG_A000
@@ -866,12 +872,10 @@ done:
     cmp PG_LEN_LO,y
     bne no
     sta t0
-    lda sh_5113
+    txa                         ; the source's list at $7000, the
+    ldx op_b                    ; destination's at $9000
+    jsr map_pages
     pha
-    stx sh_5113                 ; the source's list at $7000, the
-    stx MMC5_RAM_BANK           ; destination's at $9000
-    sty sh_5114
-    sty MMC5_PRG_8000
     ldy #$80
     ldx t0
     beq back
@@ -921,12 +925,10 @@ arg:
     sta PG_LEN_HI,y
     sta t5
     ; The list bytes: source at $7000, destination at $9000.
-    lda sh_5113
+    lda op_c
+    ldx op_b
+    jsr map_pages
     pha
-    stx sh_5113
-    stx MMC5_RAM_BANK
-    sty sh_5114
-    sty MMC5_PRG_8000
     lda #<PG_LIST
     sta t0
     sta t2
@@ -1181,14 +1183,8 @@ done:
 
 ;; up3_scroll (upload3.bin at $A000): scroll_pixels's work, t7 as there.
 .proc up3_scroll
-    tay
-    lda sh_5113
+    jsr map_pages
     pha
-    tya
-    sta sh_5113
-    sta MMC5_RAM_BANK
-    stx sh_5114
-    stx MMC5_PRG_8000
     ; Downwards from the bottom line, upwards from the top, so that a copy
     ; in place reads each line before it is overwritten.
     lda sc_rows
