@@ -1990,6 +1990,9 @@ nodot:
     clc
     rts
 cdot:
+    lda pcol
+    cmp #17
+    beq nodot
     lda sptr
     cmp dot_key
     bne look
@@ -1999,9 +2002,6 @@ cdot:
     lda smap
     cmp dot_key + 2
     bne look
-    lda pcol
-    cmp #17
-    beq nodot
     ldx by                      ; the one pixel: line ytab[by]
     lda ytab,x
     sta t1
@@ -2012,9 +2012,6 @@ look:
     lda npt
     cmp #4
     bne nodot
-    lda pcol
-    cmp #17
-    beq nodot
     lda pxk                     ; W <= 1 (poly_c's test), from an even bx
     lsr a                       ; when 1
     bcc :+
