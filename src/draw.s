@@ -1983,7 +1983,9 @@ qwalk:
 ;; cycles for a dot, 80 a line more, against some 800 and 280. The most
 ;; common dot, W 0, H 0 or 1 and points 0 and 3 on line 0 (one pixel at line
 ;; ytab[by], whatever its other points: by is at most 199), is known by its
-;; data's address once found (dot_key): about 150 cycles less then. Carry
+;; data's address once found: about 150 cycles less then. Eight such
+;; addresses are kept (dot_lo, dot_hi, dot_map), by (sptr >> 2) & 7: a
+;; room's dots are a few such shapes in a row of the data. Carry
 ;; set when drawn, clear when not such a polygon (nothing changed). Trashes
 ;; A, X, Y, t0-t7.
 nodot:
@@ -1993,14 +1995,19 @@ cdot:
     lda pcol
     cmp #17
     beq nodot
+    lda sptr                    ; the dot's slot: polygons of four points are
+    lsr a                       ; 12 bytes, so eight of them in a row take
+    lsr a                       ; eight slots
+    and #7
+    tax
     lda sptr
-    cmp dot_key
+    cmp dot_lo,x
     bne look
     lda sptr + 1
-    cmp dot_key + 1
+    cmp dot_hi,x
     bne look
     lda smap
-    cmp dot_key + 2
+    cmp dot_map,x
     bne look
     ldx by                      ; the one pixel: line ytab[by]
     lda ytab,x
@@ -2008,7 +2015,7 @@ cdot:
     lda #1
     sta t3
     jmp dcol
-look:
+look:                           ; (X the slot until the one-pixel test)
     lda npt
     cmp #4
     bne nodot
@@ -2041,11 +2048,11 @@ look:
     ora (sptr),y
     bne :+
     lda sptr
-    sta dot_key
+    sta dot_lo,x
     lda sptr + 1
-    sta dot_key + 1
+    sta dot_hi,x
     lda smap
-    sta dot_key + 2
+    sta dot_map,x
 :   ldy #5
     lda (sptr),y                ; L0 (by + y stays below 256)
     clc

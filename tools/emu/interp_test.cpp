@@ -550,22 +550,29 @@ TEST_F(InterpTest, DrawsShapesLikeThePictureModel) {
 // dot's address found): at each parity of x and y, at the window's last
 // line, between them a dot whose first point is not on line 0 and one of
 // H 0, and the dot in colour 17, its own and a group's (page 0's pixels,
-// never a dot's way). The
-// console's pages equal the picture model's byte for byte.
+// never a dot's way); two one-pixel dots by turns, and after them lines of
+// one page column whose data lies at the first dot's address but for its
+// high byte, and in the next bank at the same address. The console's
+// pages equal the picture model's byte for byte.
 TEST_F(InterpTest, DrawsRepeatedDotsLikeThePictureModel) {
-  Bytes s(kBank, 0);
+  Bytes s(2 * kBank, 0);
   auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
   put(0x00, {0xC2, 0, 1, 4, 0, 0, 0, 1, 0, 1, 0, 0});
   put(0x10, {0xC3, 0, 1, 4, 0, 1, 0, 0, 0, 0, 0, 1});   // first point on line 1
   put(0x20, {0xC3, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0});   // H 0
   put(0x30, {0xD1, 0, 1, 4, 0, 0, 0, 1, 0, 1, 0, 0});   // colour 17
   put(0x40, {0x02, 0, 0, 0, 0x80, 0x00, 0, 0, 17, 0});  // a group: the dot in colour 17
+  put(0x58, {0xC1, 0, 1, 4, 0, 0, 0, 1, 0, 0, 0, 0});   // another one-pixel dot
+  put(0x100, {0xC3, 0, 9, 4, 0, 0, 0, 9, 0, 9, 0, 0});  // five lines
+  put(0x2000, {0xC1, 0, 9, 4, 0, 0, 0, 9, 0, 9, 0, 0});
   Code c;
   c.select(0).fill(0, 1).select(1).fill(1, 0);
   for (auto [x, y] : {std::pair{10, 10}, {11, 10}, {12, 11}, {13, 13}, {319, 199}, {40, 100}})
     c.poly(0x00, x, y);
   c.poly(0x10, 60, 60).poly(0x00, 61, 61).poly(0x20, 80, 80).poly(0x20, 81, 83);
   c.poly(0x00, 100, 90).poly(0x30, 120, 120).poly(0x00, 121, 121).poly(0x40, 140, 140);
+  for (int i = 0; i < 3; ++i) c.poly(0x00, 150 + 4 * i, 30).poly(0x0C, 152 + 4 * i, 40);
+  c.poly(0x100, 170, 50).poly(0x00, 174, 50).poly(0x2000, 178, 50);
   c.display(1).kill();
   likeThePictureModel(c.b, s, -1, 9);
 }
