@@ -1509,6 +1509,11 @@ done:
 chunk_x: .repeat TILES_W, i     ; tile column to chunk
         .byte i / 5
       .endrepeat
+; The tiles of a chunk's mask (bit i: tile 5 k + i) up to tile column t:
+; from it on they are rm5 >> 1 ^ $1F, t itself rm5 >> 1 ^ rm5.
+rm5:    .repeat TILES_W, t
+        .byte (2 << (t .mod 5)) - 1
+        .endrepeat
 .segment "RASTER"
 prow_x = pal_row                ; tile row r's first tile: 20 x r (pages.s)
 
@@ -2135,8 +2140,9 @@ dtile:                          ; tile t4 of tile row t5: its sub-palette
     ldy t4
     adc chunk_x,y               ; (carry clear: 4 x row is below 64)
     tax
-    lda lm5,y                   ; tile in the chunk's mask
-    and rm5,y
+    lda rm5,y                   ; tile in the chunk's mask
+    lsr a
+    eor rm5,y
     ora CHUNK_MASK,x
     sta CHUNK_MASK,x
     ldy sh_5113
@@ -2256,8 +2262,10 @@ done:
     lda chunk_x,y
     cmp chunk_x,x
     bne many
-    lda lm5,y                   ; one chunk (the most): tmin..tmax, about 75
-    and rm5,x                   ; cycles
+    lda rm5,y                   ; one chunk (the most): tmin..tmax, about 80
+    lsr a                       ; cycles
+    eor #$1F
+    and rm5,x
     sta t0
     lda cur_tr
     asl a
@@ -2284,7 +2292,9 @@ many:
     lda t0
     ora chunk_x,y
     tax                         ; first chunk
-    lda lm5,y                   ; its tiles from tmin on
+    lda rm5,y                   ; its tiles from tmin on
+    lsr a
+    eor #$1F
     ora CHUNK_MASK,x
     sta CHUNK_MASK,x
     ldy tmax
@@ -2311,15 +2321,6 @@ many:
     rts
 .endproc
 dirty_clear = dirty_c::clear     ; (flush17's empty row)
-
-; The tiles of a chunk's mask (bit i: tile 5 k + i) from tile column t on
-; (lm5) and up to it (rm5).
-lm5:    .repeat TILES_W, t
-        .byte ($1F << (t .mod 5)) & $1F
-        .endrepeat
-rm5:    .repeat TILES_W, t
-        .byte (2 << (t .mod 5)) - 1
-        .endrepeat
 
 .segment "UTIL"
 

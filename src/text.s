@@ -308,7 +308,9 @@ sw: switch_tile                 ; its sub-palette switched once per lit cell,
     ldy slo
     adc chunk_x,y
     tax                         ; the chunk
-    lda tbit,y
+    lda rm5,y                   ; the tile's bit in its chunk's mask
+    lsr a
+    eor rm5,y
     ora CHUNK_MASK,x
     sta CHUNK_MASK,x
     ldy sh_5113
@@ -332,8 +334,4 @@ adv:
 
 font:
     .include "gen/font.inc"
-tbit:   .repeat TILES_W, t      ; a tile column's bit in its chunk's mask (text's
-                                ; own: lm5 and rm5 lie in UTILC, not always mapped)
-        .byte 1 << (t .mod 5)
-        .endrepeat
 
