@@ -646,23 +646,44 @@ next:                           ; the mappings
     bne entry
     rts
 other:                          ; in other banks, within the depth: a polygon
-    lda gbits                   ; drawn here too, its banks mapped meanwhile
-    cmp #$FF                    ; (about 130 cycles against 280 through
-    beq child                   ; draw_shape)
-    lda smap
-    pha
-    shape_bank
-    sta smap
+    ldx gbits                   ; drawn here too, read at $A000 with its bank
+    inx                         ; mapped there alone meanwhile (about 120
+    beq child                   ; cycles against 280 through draw_shape): the
+    lda smap                    ; group stays at $8000, and but for colour 17
+    pha                         ; nothing maps $A000 while poly_c draws; one
+    shape_bank                  ; in its bank's last page, which may run on
+    sta smap                    ; into the next bank, with both banks mapped
+    ldx sptr + 1                ; (the pair)
+    cpx #$9F
+    beq pair
+    ora #ROM_BIT
+    sta sh_5115
+    sta MMC5_PRG_A000
+    txa
+    ora #$20
+    sta sptr + 1
+    bne read                    ; always
+pair:
     jsr map_shape
+read:
     ldy #0
     lda (sptr),y
     cmp #$C0
     bcc back                    ; a group: draw_shape's way
     poly_colour
+    cmp #17                     ; colour 17 maps $A000 (none in the game's
+    beq back                    ; groups): draw_shape's way
     jsr poly_c64
     pla
     sta smap
-    jsr map_shape
+    ora #ROM_BIT                ; the group's bank still at $8000: its next one
+    cmp sh_5114                 ; back at $A000 (carry set: + 1)
+    bne :+
+    adc #0
+    sta sh_5115
+    sta MMC5_PRG_A000
+    jmp next
+:   jsr map_shape
     jmp next
 back:
     pla

@@ -579,8 +579,10 @@ TEST_F(InterpTest, DrawsRepeatedDotsLikeThePictureModel) {
 
 // A group at zoom 64 near the end of the shape data's first bank whose
 // children lie in the next: polygons there (one recoloured), one back in
-// the first bank, and a group there holding polygons of both banks. The
-// console's pages equal the picture model's byte for byte.
+// the first bank, and a group there holding polygons of both banks; and a
+// group in the second bank whose children lie in the first: a polygon, one
+// whose data runs on from the first bank into the second, one in colour
+// 17. The console's pages equal the picture model's byte for byte.
 TEST_F(InterpTest, DrawsGroupChildrenFromOtherBanksLikeThePictureModel) {
   Bytes s(2 * kBank, 0);
   auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
@@ -594,9 +596,15 @@ TEST_F(InterpTest, DrawsGroupChildrenFromOtherBanksLikeThePictureModel) {
                0x00, 0x30, 100, 0,         // 0x0060
                0x10, 0x60, 30,  70});      // the group at 0x20C0
   put(0x20C0, {0x02, 0, 0, 1, 0x00, 0x30, 5, 5, 0x10, 0x20, 60, 0});
+  putRect(s, 0x0040, 1, 10, 30);  // where the second bank has 0x2040
+  putRect(s, 0x1FF8, 2, 24, 16);  // on into the second bank at 0x2000
+  put(0x2100, {0x02, 0,    0,  2,           // origin 0, 0; three entries
+               0x00, 0x20, 20, 20,          // 0x0040
+               0x0F, 0xFC, 60, 20,          // 0x1FF8
+               0x80, 0x30, 100, 20, 17, 0});  // 0x0060 in colour 17
   Code c;
   c.select(0).fill(0, 1).poly(0x1F00, 140, 100).poly(0x20C0, 40, 160);
-  c.select(1).fill(1, 0).poly(0x1F00, 180, 80).display(1).kill();
+  c.select(1).fill(1, 0).poly(0x1F00, 180, 80).poly(0x2100, 150, 150).display(1).kill();
   likeThePictureModel(c.b, s, 400, 300);
 }
 
