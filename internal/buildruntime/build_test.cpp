@@ -51,13 +51,13 @@ void writeFile(const std::string& path, const std::string& text) {
 
 // A runtime source tree small enough for a test: it includes generated
 // files (so the include path is exercised) and links to `size` bytes of
-// util and fixed bank, then upload3.bin's 2 KB of linked code.
+// util and fixed bank, then upload3.bin's linked code.
 void writeFixture(const std::string& root, int size = 16384, bool broken = false) {
   std::string cfg = Sprintf(
       "MEMORY {\n"
       "  UTIL:  start = $8000, size = $2000, fill = yes, fillval = $EA, file = %%O;\n"
       "  FIXED: start = $%04X, size = $%04X, fill = yes, fillval = $00, file = %%O;\n"
-      "  UP3:   start = $B800, size = $0800, fill = yes, fillval = $FF, file = %%O;\n"
+      "  UP3:   start = $%04X, size = $%04X, fill = yes, fillval = $FF, file = %%O;\n"
       "}\n"
       "SEGMENTS {\n"
       "  UTIL:    load = UTIL, type = ro;\n"
@@ -65,7 +65,7 @@ void writeFixture(const std::string& root, int size = 16384, bool broken = false
       "  VECTORS: load = FIXED, type = ro, start = $FFFA;\n"
       "  UP3:     load = UP3, type = ro;\n"
       "}\n",
-      0x10000 - (size - 0x2000), size - 0x2000);
+      0x10000 - (size - 0x2000), size - 0x2000, 0xA000 + kUp3Offset, kUp3Size);
   writeFile(JoinPath(root, "src/polycart.cfg"), cfg);
   writeFile(JoinPath(root, "src/main.s"),
             ".include \"gen/window.inc\"\n"
@@ -163,7 +163,7 @@ TEST_F(RunTest, BuildsAFixtureTree) {
   ASSERT_TRUE(s.ok()) << s.error().message();
   // The fixture's util bank holds 3 bytes and tables.inc's 448; its fixed
   // bank two bytes of code at $E000 and the vectors; upload3.bin two bytes
-  // of linked code at $1800.
+  // of linked code at kUp3Offset.
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "window at tile row 14 (y 112-207), upload IRQ at line 208, budget 10 "
                        "(up to 12 contiguous 5-tile chunks/frame)",
@@ -173,22 +173,22 @@ TEST_F(RunTest, BuildsAFixtureTree) {
                        "  upload0.bin    31 bytes free after its last routine",
                        "  upload1.bin    31 bytes free after its last routine",
                        "  upload2.bin    31 bytes free after its last routine",
-                       "  upload3.bin   117 bytes free after its last routine, 2046 after the UP3 "
+                       "  upload3.bin     5 bytes free after its last routine, 2158 after the UP3 "
                        "code"}));
   auto image = ReadFile(dir / "runtime/runtime.bin");
   auto util = ReadFile(dir / "runtime/util.bin");
   auto fixed = ReadFile(dir / "runtime/fixed.bin");
   auto up3 = ReadFile(dir / "runtime/upload3.bin");
   ASSERT_TRUE(image.ok() && util.ok() && fixed.ok() && up3.ok());
-  ASSERT_EQ(image->size(), 18432u);
+  ASSERT_EQ(image->size(), static_cast<size_t>(kLinkedImageSize));
   EXPECT_EQ(*util, Bytes(image->begin(), image->begin() + 8192));
   EXPECT_EQ(*fixed, Bytes(image->begin() + 8192, image->begin() + 16384));
   auto banks = uploadBanks(14);
   ASSERT_TRUE(banks.ok());
   Bytes want = (*banks)[3];
-  want[0x1800] = 0x42;
-  want[0x1801] = 0x43;
-  EXPECT_EQ(*up3, want) << "the generated bank with the linked code in its last 2 KB";
+  want[kUp3Offset] = 0x42;
+  want[kUp3Offset + 1] = 0x43;
+  EXPECT_EQ(*up3, want) << "the generated bank with the linked code at its end";
   // The util bank starts with WIN_ROW, UP_BUDGET, SKIP_NSPR and row_lo.
   EXPECT_EQ((Bytes(util->begin(), util->begin() + 5)), (Bytes{14, 10, 12, 0x00, 0x28}));
   // Vectors: nmi = $E001, reset = $E000.
@@ -275,7 +275,8 @@ TEST_F(RunTest, WrongImageSizeWritesNoBanks) {
   writeFixture(dir.path(), 12288);
   Status s = run(dir.path(), 8);
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().message(), "runtime.bin is 14336 bytes, want 18432");
+  EXPECT_EQ(s.error().message(), Sprintf("runtime.bin is %d bytes, want %d", 12288 + kUp3Size,
+                                         kLinkedImageSize));
   EXPECT_FALSE(PathExists(dir / "runtime/util.bin"));
   EXPECT_FALSE(PathExists(dir / "runtime/fixed.bin"));
   EXPECT_EQ(lines.size(), 2u);  // the window line and "built with ca65/ld65"

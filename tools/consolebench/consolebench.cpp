@@ -639,10 +639,11 @@ class GameBench {
     for (size_t r = 0; r < c.at.size(); ++r) {
       if (c.at[r] == 0) continue;
       size_t uc = static_cast<size_t>(prof_->utilC());   // util.bin's code run at $C000
-      size_t up3 = 4 * 8192 + buildruntime::kUp3Offset;  // upload3.bin's code run at $B800
+      size_t up3 = 4 * 8192 + buildruntime::kUp3Offset;  // upload3.bin's linked code
       unsigned cpu = r < uc                                         ? 0x8000 + r
                      : r < 8192                                     ? 0xC000 + r
-                     : r >= up3 && r < up3 + buildruntime::kUp3Size ? 0xB800 + (r - up3)
+                     : r >= up3 && r < up3 + buildruntime::kUp3Size
+                         ? 0xA000 + buildruntime::kUp3Offset + (r - up3)
                      : r >= last                                    ? 0xE000 + (r - last)
                                                                     : 0;
       if (cpu != 0) {

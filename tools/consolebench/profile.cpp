@@ -229,7 +229,7 @@ Profiler::Profiler(const std::vector<uint8_t>& prg, const std::vector<Label>& la
     }
   };
   place(0x8000, 0xA000, 0);
-  // upload3.bin (ROM bank 4) holds code linked for $B800 in its last 2 KB.
+  // upload3.bin (ROM bank 4) holds code linked for $A000 + kUp3Offset at the end.
   place(0xA000 + buildruntime::kUp3Offset, 0xC000, 4 * 8192 + buildruntime::kUp3Offset);
   // util.bin's code linked for $C000 lies in its bank at the same offset.
   auto c =
