@@ -275,8 +275,8 @@ TEST_F(RunTest, WrongImageSizeWritesNoBanks) {
   writeFixture(dir.path(), 12288);
   Status s = run(dir.path(), 8);
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().message(), Sprintf("runtime.bin is %d bytes, want %d", 12288 + kUp3Size,
-                                         kLinkedImageSize));
+  EXPECT_EQ(s.error().message(),
+            Sprintf("runtime.bin is %d bytes, want %d", 12288 + kUp3Size, kLinkedImageSize));
   EXPECT_FALSE(PathExists(dir / "runtime/util.bin"));
   EXPECT_FALSE(PathExists(dir / "runtime/fixed.bin"));
   EXPECT_EQ(lines.size(), 2u);  // the window line and "built with ca65/ld65"
