@@ -1989,7 +1989,7 @@ qwalk:
 ;; common dot, W 0, H 0 or 1 and points 0 and 3 on line 0 (one pixel at line
 ;; ytab[by], whatever its other points: by is at most 199), is known by its
 ;; data's address once found: about 150 cycles less then. Eight such
-;; addresses are kept (dot_lo, dot_hi, dot_map), by (sptr >> 2) & 7: a
+;; addresses are kept (dot_lo, DOT_HI, DOT_MAP), by (sptr >> 2) & 7: a
 ;; room's dots are a few such shapes in a row of the data. Carry
 ;; set when drawn, clear when not such a polygon (nothing changed). Trashes
 ;; A, X, Y, t0-t7.
@@ -2009,10 +2009,10 @@ cdot:
     cmp dot_lo,x
     bne look
     lda sptr + 1
-    cmp dot_hi,x
+    cmp DOT_HI,x
     bne look
     lda smap
-    cmp dot_map,x
+    cmp DOT_MAP,x
     bne look
     ldx by                      ; the one pixel: line ytab[by]
     lda ytab,x
@@ -2055,9 +2055,9 @@ look:                           ; (X the slot until the one-pixel test)
     lda sptr
     sta dot_lo,x
     lda sptr + 1
-    sta dot_hi,x
+    sta DOT_HI,x
     lda smap
-    sta dot_map,x
+    sta DOT_MAP,x
 :   ldy #5
     lda (sptr),y                ; L0 (by + y stays below 256)
     clc
@@ -2426,9 +2426,9 @@ f17line:
 f17row:                         ; a new tile row (or the segment's first line)
   .if replay = 1
     tya                         ; the row's chunks under the polygon's
-    lsr a                       ; columns (sc_k0..sc_k1) all page 0's: its
-    lsr a                       ; lines change nothing (sc_same)
-    lsr a
+    lsr a                       ; columns (sc_k0..sc_k1) all page 0's, by
+    lsr a                       ; their ids or by the tiles eq_row found
+    lsr a                       ; (sc_teq): its lines change nothing
     asl a
     asl a
     row_alike f17draw
@@ -2447,6 +2447,9 @@ f17skip:
 f17out:
     jmp flush17
 f17draw:
+    jsr sc_teq                  ; the row's tiles under the polygon's columns
+    bcs f17skip                 ; all page 0's: as above
+    ldy prow
   .endif
     tya
     lsr a
@@ -2758,7 +2761,8 @@ sc_hi: .repeat 64, i
 ;; sc_same: carry set when every chunk that the slot's lines cover (lines
 ;; prow on, page x from sc_b to the widest line end, within the window)
 ;; holds page 0's id in the page at $6000 (page 0 at $8000). Out: sc_k0,
-;; sc_k1 those chunks' columns (sc_play's rows too). About 90 cycles.
+;; sc_k1 those chunks' columns, sc_n0, sc_n1 the tiles of the first and the
+;; last that the lines may touch (sc_play's rows too). About 110 cycles.
 ;; Trashes A, X, Y, t0, t1.
 .proc sc_same
     ldy #7
@@ -2774,6 +2778,8 @@ sc_hi: .repeat 64, i
     tax
     lda chunk_x,x
     sta sc_k1                   ; the last chunk column
+    lda rm5,x
+    sta sc_n1                   ; its tiles up to the last
     lda sc_b
     lsr a
     lsr a
@@ -2781,6 +2787,10 @@ sc_hi: .repeat 64, i
     tax
     lda chunk_x,x
     sta sc_k0                   ; the first
+    lda rm5,x
+    lsr a
+    eor #$1F
+    sta sc_n0                   ; its tiles from the first on
     lda sc_e                    ; the last line: prow + lines - 1
     sec
     sbc #SC_HEAD + 2
@@ -2812,11 +2822,56 @@ no: clc
     rts
 .endproc
 
+;; sc_teq: carry set when every tile of tile row prow >> 3 that the slot's
+;; lines may touch (sc_n0 in chunk column sc_k0 on, sc_n1 in sc_k1, all
+;; five between) holds page 0's pixels and palettes in the page at $6000:
+;; its chunk holds page 0's id, or eq_row found those tiles alike for the
+;; ids the chunks hold in both pages (page 0 at $8000). About 40 cycles a
+;; chunk. Trashes A, X, Y, t0.
+.proc sc_teq
+    lda prow
+    and #$F8
+    lsr a
+    sta t0                      ; 4 x row
+    ldy sc_k0
+chunk:
+    tya
+    ora t0
+    tax
+    lda CHUNK_IDS,x
+    cmp CHUNK_IDS + $2000,x
+    beq alike
+    cmp EQ_FAIL,x
+    bne no
+    lda CHUNK_IDS + $2000,x
+    cmp eq_j,x
+    bne no
+    lda #$1F                    ; the polygon's tiles in the chunk
+    cpy sc_k0
+    bne :+
+    lda sc_n0
+:   cpy sc_k1
+    bne :+
+    and sc_n1
+:   and EQ_TILES,x
+    bne no                      ; one of them unlike
+alike:
+    cpy sc_k1
+    iny
+    bcc chunk
+    rts                         ; (carry set)
+no: clc
+    rts
+.endproc
+
 
 ;; eq_row: flush17's end for a tile row that f17 left as it was (Y = cur_tr,
 ;; X..t0 its tiles, page 0 at $8000, the page p at $6000): each of the
 ;; row's chunks compared with page 0's where the ids allow it (above).
-;; Out: as flush17. Trashes A, X, Y, t0-t7, zt.
+;; Found unlike, the tiles that differ go to EQ_TILES, for sc_teq, and
+;; eq_j takes page 0's id J that they were found against: a J other than
+;; the one there first makes the other pages forget theirs. Out: as
+;; flush17. Trashes A, X, Y, t0-t7, zt, sc_y.
 .proc eq_row
     lda sh_5113
     beq done                    ; page 0 into itself
@@ -2844,35 +2899,74 @@ chunk:
     beq next
     jsr eq_chunk
     bne unlike
-    lda CHUNK_IDS + $2000,x     ; J is page 0's drawing id: page 0 takes a
-    cmp page_gen                ; new one first (as when its ids are handed
-    bne :+                      ; on), none when they have run out (the
-    lda id_next                 ; renumbering comes with the next)
-    cmp #$FF
-    beq next
-    inc id_next
-    lda id_next
-    sta page_gen
-:   jsr relabel
+    jsr new_j                   ; J must name page 0's pixels for good
+    beq next                    ; (no ids left)
+    jsr relabel
     jmp next
-unlike:
-    ldx zt
+unlike:                         ; (X = zt)
+    pha                         ; the tiles
     lda CHUNK_IDS,x
     sta EQ_FAIL,x
+    jsr new_j
+    bne :+
+    pla                         ; no ids left: no tile known alike
+    lda #$1F
+    bne keep                    ; always
+:   lda CHUNK_IDS + $2000,x     ; J
+    cmp eq_j,x
+    beq same
+    sta eq_j,x                  ; another J: the other pages' tiles were
+    ldy #3                      ; found against the last one
+page:
+    cpy sh_5113
+    beq pnext
+    sty sh_5114
+    sty MMC5_PRG_8000
+    lda #$1F
+    sta EQ_TILES + $2000,x
+pnext:
+    dey
+    bne page
+    sty sh_5114                 ; page 0 at $8000 again
+    sty MMC5_PRG_8000
+same:
+    pla
+keep:
+    sta EQ_TILES,x
 next:
     inc t2
-    lda t2
-    cmp t3
-    bcc chunk
-    beq chunk
+    lda t3
+    cmp t2
+    bcs chunk                   ; on to the last
 done:
     jmp dirty_clear
 .endproc
 
-;; eq_chunk: Z set when chunk X (4 x row t1, column t2) of the page at
-;; $6000 holds page 0's pixels and tile palettes (page 0 at $8000). Out:
-;; zt = X. About 1300 cycles when alike, less at the first byte unlike.
-;; Trashes A, Y, t4-t7.
+;; new_j: chunk X's id J in page 0, when it is page 0's drawing id, names
+;; those pixels for good once page 0 takes a new one (as when its ids are
+;; handed on). Z set when that cannot be: the ids have run out (the
+;; renumbering comes with the next). Keeps X.
+.proc new_j
+    lda CHUNK_IDS + $2000,x
+    cmp page_gen
+    bne :+
+    lda id_next
+    cmp #$FF
+    beq out
+    inc id_next
+    lda id_next
+    sta page_gen
+:   lda #1                      ; (Z clear)
+out:
+    rts
+.endproc
+
+;; eq_chunk: the tiles of chunk X (4 x row t1, column t2) of the page at
+;; $6000 whose pixels or tile palettes differ from page 0's (page 0 at
+;; $8000): A = their mask (bit i: tile 5 t2 + i), Z set when there are
+;; none. The lines are compared until all five tiles differ: about 1600
+;; cycles when alike. Out: X = zt = the chunk, t1 as it was. Trashes Y,
+;; t0, t4-t7, sc_y.
 .proc eq_chunk
     stx zt
     lda t2                      ; the chunk's first byte in a line: 5 x column
@@ -2883,41 +2977,32 @@ done:
     lda t1
     asl a                       ; 8 x row: its first line
     sta t7
+    lda #0
+    sta sc_y                    ; the tiles found unlike
 line:
     ldy t7
     lda row_lo,y
     sta t4
+    sta t0
     lda row_hi,y
     sta t5
-    lda t4                      ; page 0's line: the same, $2000 on
-    sta t0
-    lda t5
     eor #$E0
-    sta t1
+    sta t1                      ; page 0's line: the same, $2000 on
     ldy t6
-    ldx #5
-:   lda (t4),y                  ; plane 0
-    cmp (t0),y
-    bne out
-    tya
-    adc #TILES_W - 1            ; (carry set: equal)
+    jsr bytes5                  ; plane 0
+    lda t6
+    clc
+    adc #TILES_W
     tay
-    lda (t4),y                  ; plane 1
-    cmp (t0),y
-    bne out
-    tya
-    sbc #TILES_W - 1            ; (carry set) the next byte
-    tay
-    dex
-    bne :-
+    jsr bytes5                  ; plane 1
+    lda sc_y
+    cmp #$1F
+    beq out                     ; all five differ
     inc t7
     lda t7
     and #7
     bne line
-    lda t7                      ; the tiles' palettes: 20 x row + 5 x column
-    sec
-    sbc #8
-    lsr a
+    lda zt                      ; the tiles' palettes: 20 x row + 5 x column
     lsr a
     lsr a
     tay
@@ -2925,20 +3010,37 @@ line:
     clc
     adc t6
     tax
-    ldy #5
-:   lda TILEPAL,x
+    ldy #1                      ; the tile's bit
+pal:
+    lda TILEPAL,x
     cmp TILEPAL + $2000,x
-    bne out
-    inx
-    dey
-    bne :-
+    beq :+
+    tya
+    ora sc_y
+    sta sc_y
+:   inx
+    tya
+    asl a
+    tay
+    cpy #$20
+    bne pal
 out:
-    php                         ; (t1: the caller's 4 x row)
-    lda zt
+    lda zt                      ; (t1: the caller's)
     and #$FC
     sta t1
     ldx zt
-    plp
+    lda sc_y                    ; the mask (Z)
+    rts
+bytes5:                         ; bytes Y.. of the lines at t4 and t0: those
+    .repeat 5, i                ; that differ mark their tiles in sc_y
+    lda (t4),y
+    cmp (t0),y
+    beq :+
+    lda #1 << i
+    ora sc_y
+    sta sc_y
+:   iny
+    .endrepeat
     rts
 .endproc
 

@@ -167,6 +167,10 @@ page:
 :   sta TBL_IDS,y
     dey
     bpl :-
+    ldy #TILES_H * 4 - 1        ; no tiles known alike (eq_row)
+:   sta eq_j,y
+    dey
+    bpl :-
     lda #8
     sta id_next
     pla

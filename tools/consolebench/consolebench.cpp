@@ -640,12 +640,16 @@ class GameBench {
       if (c.at[r] == 0) continue;
       size_t uc = static_cast<size_t>(prof_->utilC());   // util.bin's code run at $C000
       size_t up3 = 4 * 8192 + buildruntime::kUp3Offset;  // upload3.bin's linked code
-      unsigned cpu = r < uc                                         ? 0x8000 + r
-                     : r < 8192                                     ? 0xC000 + r
-                     : r >= up3 && r < up3 + buildruntime::kUp3Size
-                         ? 0xA000 + buildruntime::kUp3Offset + (r - up3)
-                     : r >= last                                    ? 0xE000 + (r - last)
-                                                                    : 0;
+      unsigned cpu = 0;  // where the CPU sees ROM byte r, if it runs there
+      if (r < uc) {
+        cpu = static_cast<unsigned>(0x8000 + r);
+      } else if (r < 8192) {
+        cpu = static_cast<unsigned>(0xC000 + r);
+      } else if (r >= up3 && r < up3 + buildruntime::kUp3Size) {
+        cpu = static_cast<unsigned>(0xA000 + buildruntime::kUp3Offset + (r - up3));
+      } else if (r >= last) {
+        cpu = static_cast<unsigned>(0xE000 + (r - last));
+      }
       if (cpu != 0) {
         std::fprintf(f, "%04x %.1f\n", cpu,
                      static_cast<double>(c.at[r]) / static_cast<double>(c.presents));

@@ -596,11 +596,11 @@ TEST_F(InterpTest, DrawsGroupChildrenFromOtherBanksLikeThePictureModel) {
                0x00, 0x30, 100, 0,         // 0x0060
                0x10, 0x60, 30,  70});      // the group at 0x20C0
   put(0x20C0, {0x02, 0, 0, 1, 0x00, 0x30, 5, 5, 0x10, 0x20, 60, 0});
-  putRect(s, 0x0040, 1, 10, 30);  // where the second bank has 0x2040
-  putRect(s, 0x1FF8, 2, 24, 16);  // on into the second bank at 0x2000
-  put(0x2100, {0x02, 0,    0,  2,           // origin 0, 0; three entries
-               0x00, 0x20, 20, 20,          // 0x0040
-               0x0F, 0xFC, 60, 20,          // 0x1FF8
+  putRect(s, 0x0040, 1, 10, 30);              // where the second bank has 0x2040
+  putRect(s, 0x1FF8, 2, 24, 16);              // on into the second bank at 0x2000
+  put(0x2100, {0x02, 0, 0, 2,                 // origin 0, 0; three entries
+               0x00, 0x20, 20, 20,            // 0x0040
+               0x0F, 0xFC, 60, 20,            // 0x1FF8
                0x80, 0x30, 100, 20, 17, 0});  // 0x0060 in colour 17
   Code c;
   c.select(0).fill(0, 1).poly(0x1F00, 140, 100).poly(0x20C0, 40, 160);
@@ -939,6 +939,59 @@ TEST_F(InterpTest, Colour17ComparesPlaneOneAndPalettes) {
   for (int f = 0; f < 2; ++f) {
     SCOPED_TRACE("frame " + std::to_string(f));
     shownLikeModel(*run.m, *run.pic, f + 2, 1, 5000);
+  }
+}
+
+// Within a chunk that differs from page 0, the tiles found alike: a
+// hexagon from the span cache whose tile rows lie in them is not drawn
+// there, and must be drawn again once page 0 changes under it. Page 0 and
+// the background (page 3) differ in a dot's tile alone (chunk 10, tile
+// column 11). Frame 0 draws the hexagon A beside it (tile columns 12-14),
+// frame 1 the same (left out); then page 0 takes a rectangle under A in
+// tile column 12, and frame 2 must copy it; frame 3, into page 2, draws
+// the hexagon B in tile columns 13-15, which finds the chunk unlike in
+// both tiles against page 0's new id; frame 4 draws A into page 1 again,
+// whose tiles were found against page 0's old id. After every display the
+// drawn page and the pattern table shown equal the picture model's.
+TEST_F(InterpTest, Colour17SkipsTilesFoundLikePageZero) {
+  Bytes s(kBank, 0);
+  auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
+  putRect(s, 0x000, 3, 200, 60);  // both backgrounds: page x 25-125, lines 9-38
+  putRect(s, 0x020, 2, 2, 2);     // page 3's dot: page x 93-94, lines 23-24
+  putRect(s, 0x040, 1, 8, 8);     // page 0's rectangle: page x 98-102, lines 20-23
+  putRect(s, 0x080, 6, 2, 2);     // page 0's dot
+  put(0x060, {0xD1, 32, 29, 6, 24, 0, 32, 14, 24, 29, 8, 29, 0, 14, 8, 0});
+  Code c;
+  auto at = [&](int off, int x, int y) { c.u8(0x40).u16(off >> 1).u16(x).u16(y); };
+  c.select(0).fill(0, 0);
+  at(0x000, 150, 50);
+  at(0x080, 187, 49);
+  c.select(3).fill(3, 0);
+  at(0x000, 150, 50);
+  at(0x020, 187, 49);
+  c.display(3).yield();  // page 3 drawn, shown once
+  struct Frame {
+    int page, x;
+  };
+  const Frame frames[] = {{1, 210}, {1, 210}, {1, 210}, {2, 224}, {1, 210}};
+  for (int f = 0; f < 5; ++f) {
+    if (f == 2) {
+      c.select(0);
+      at(0x040, 200, 46);
+    }
+    c.copy(3, frames[f].page).select(frames[f].page);
+    at(0x060, frames[f].x, 50);  // A: page x 97-113; B: 104-120; lines 17-31
+    c.display(frames[f].page).yield();
+  }
+  c.kill();
+  Modelled run = pastFirstFrame(c.b, s);
+  ASSERT_NE(run.pic, nullptr);
+  for (int f = 0; f < 5; ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    Bytes ram = shownLikeModel(*run.m, *run.pic, f + 2, frames[f].page, 2000);
+    if (f == 2 || f == 4) {
+      ASSERT_EQ(pixel(ram, 1, 100, 21), 1) << "page 0's rectangle, under A";
+    }
   }
 }
 
