@@ -2322,6 +2322,70 @@ many:
 .endproc
 dirty_clear = dirty_c::clear     ; (flush17's empty row)
 
+; Run beside the span cache's code (sc_play, eq_row: UP3), which only
+; poly_c calls.
+
+;; sc_teq: carry set when every tile of tile row prow >> 3 that the slot's
+;; lines may touch (sc_n0 in chunk column sc_k0 on, sc_n1 in sc_k1, all
+;; five between) holds page 0's pixels and palettes in the page at $6000:
+;; its chunk holds page 0's id, or eq_row found those tiles alike for the
+;; ids the chunks hold in both pages (page 0 at $8000). About 40 cycles a
+;; chunk. Trashes A, X, Y, t0.
+.proc sc_teq
+    lda prow
+    and #$F8
+    lsr a
+    sta t0                      ; 4 x row
+    ldy sc_k0
+chunk:
+    tya
+    ora t0
+    tax
+    lda CHUNK_IDS,x
+    cmp CHUNK_IDS + $2000,x
+    beq alike
+    cmp EQ_FAIL,x
+    bne no
+    lda CHUNK_IDS + $2000,x
+    cmp eq_j,x
+    bne no
+    lda #$1F                    ; the polygon's tiles in the chunk
+    cpy sc_k0
+    bne :+
+    lda sc_n0
+:   cpy sc_k1
+    bne :+
+    and sc_n1
+:   and EQ_TILES,x
+    bne no                      ; one of them unlike
+alike:
+    cpy sc_k1
+    iny
+    bcc chunk
+    rts                         ; (carry set)
+no: clc
+    rts
+.endproc
+
+;; new_j: chunk X's id J in page 0, when it is page 0's drawing id, names
+;; those pixels for good once page 0 takes a new one (as when its ids are
+;; handed on). Z set when that cannot be: the ids have run out (the
+;; renumbering comes with the next). Keeps X.
+.proc new_j
+    lda CHUNK_IDS + $2000,x
+    cmp page_gen
+    bne :+
+    lda id_next
+    cmp #$FF
+    beq out
+    inc id_next
+    lda id_next
+    sta page_gen
+:   lda #1                      ; (Z clear)
+out:
+    rts
+.endproc
+
 .segment "UTIL"
 
 ;; util_map_c000 (util.bin): util.bin mapped at $C000 too (c_util), for
@@ -2652,10 +2716,15 @@ full:
     and #15
     lsr a
     ora sc_y
-    tax
-    lda sc_lo,x
+    sta MMC5_MUL_A              ; at SC_AT + SC_SLOT x slot
+    lda #SC_SLOT
+    sta MMC5_MUL_B
+    lda MMC5_MUL_A
+    clc
+    adc #<SC_AT
     sta sc_p
-    lda sc_hi,x
+    lda MMC5_MUL_B
+    adc #>SC_AT
     sta sc_p + 1
     lda bx + 1                  ; sc_b = (bx >> 1) & $F8
     lsr a
@@ -2736,12 +2805,6 @@ none:
     rts
 .endproc
 
-sc_lo: .repeat 64, i
-        .byte <(SC_AT + SC_SLOT * i)
-      .endrepeat
-sc_hi: .repeat 64, i
-        .byte >(SC_AT + SC_SLOT * i)
-      .endrepeat
 .assert SC_SLOT * 64 <= $0B00, error, "the span cache's slots: $7400-$7EFF"
 
 ; Page 0 and a page p it is copied into in colour 17 are often alike in
@@ -2822,47 +2885,6 @@ no: clc
     rts
 .endproc
 
-;; sc_teq: carry set when every tile of tile row prow >> 3 that the slot's
-;; lines may touch (sc_n0 in chunk column sc_k0 on, sc_n1 in sc_k1, all
-;; five between) holds page 0's pixels and palettes in the page at $6000:
-;; its chunk holds page 0's id, or eq_row found those tiles alike for the
-;; ids the chunks hold in both pages (page 0 at $8000). About 40 cycles a
-;; chunk. Trashes A, X, Y, t0.
-.proc sc_teq
-    lda prow
-    and #$F8
-    lsr a
-    sta t0                      ; 4 x row
-    ldy sc_k0
-chunk:
-    tya
-    ora t0
-    tax
-    lda CHUNK_IDS,x
-    cmp CHUNK_IDS + $2000,x
-    beq alike
-    cmp EQ_FAIL,x
-    bne no
-    lda CHUNK_IDS + $2000,x
-    cmp eq_j,x
-    bne no
-    lda #$1F                    ; the polygon's tiles in the chunk
-    cpy sc_k0
-    bne :+
-    lda sc_n0
-:   cpy sc_k1
-    bne :+
-    and sc_n1
-:   and EQ_TILES,x
-    bne no                      ; one of them unlike
-alike:
-    cpy sc_k1
-    iny
-    bcc chunk
-    rts                         ; (carry set)
-no: clc
-    rts
-.endproc
 
 
 ;; eq_row: flush17's end for a tile row that f17 left as it was (Y = cur_tr,
@@ -2942,24 +2964,6 @@ done:
     jmp dirty_clear
 .endproc
 
-;; new_j: chunk X's id J in page 0, when it is page 0's drawing id, names
-;; those pixels for good once page 0 takes a new one (as when its ids are
-;; handed on). Z set when that cannot be: the ids have run out (the
-;; renumbering comes with the next). Keeps X.
-.proc new_j
-    lda CHUNK_IDS + $2000,x
-    cmp page_gen
-    bne :+
-    lda id_next
-    cmp #$FF
-    beq out
-    inc id_next
-    lda id_next
-    sta page_gen
-:   lda #1                      ; (Z clear)
-out:
-    rts
-.endproc
 
 ;; eq_chunk: the tiles of chunk X (4 x row t1, column t2) of the page at
 ;; $6000 whose pixels or tile palettes differ from page 0's (page 0 at

@@ -518,9 +518,10 @@ row:
 .endproc
 col5: .byte 0, 5, 10, 15        ; chunk to its first tile column
 
-.segment "UTILC"
+.segment "UP3"
 
-;; copy_c: copy_pixels's chunks while util.bin is at $C000. A chunk whose
+;; copy_c (upload3.bin at $A000, as copy_pixels maps it): copy_pixels's
+;; chunks while util.bin is at $C000 (its drawing keeps the masks). A chunk whose
 ;; base (CHUNK_BASE) is the source's id holds the source's pixels but in the
 ;; tiles of its mask: those alone are copied, from the first to the last
 ;; (about 60 cycles and 160 a tile, against 800 for the chunk). The other
