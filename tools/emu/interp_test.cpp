@@ -241,6 +241,31 @@ int pixel(const Bytes& prg, int p, int x, int line) {
   return ((f[x >> 3] >> bit) & 1) | (((f[20 + (x >> 3)] >> bit) & 1) << 1);
 }
 
+// A shape at offset off of the shape data drawn at x, y (words).
+void placed(Code& c, int off, int x, int y) { c.u8(0x40).u16(off >> 1).u16(x).u16(y); }
+
+// Page 0 and the background (page 3) alike but for a dot: both hold the
+// rectangle 0x000 (colour 3, page x 25-125, lines 9-38) and a dot at page x
+// 93-94, lines 23-24 (tile column 11 of tile row 2), colour 6 in page 0
+// (0x080) and 2 in page 3 (0x020), which differ in the odd line's pixels
+// alone; page 3 shown once. Also in s: 0x040, 8 x 8 in colour 1, and
+// 0x060, a hexagon in colour 17 16 page pixels wide.
+void dotScene(Bytes& s, Code& c) {
+  putRect(s, 0x000, 3, 200, 60);
+  putRect(s, 0x020, 2, 2, 2);
+  putRect(s, 0x040, 1, 8, 8);
+  putRect(s, 0x080, 6, 2, 2);
+  const Bytes hexagon = {0xD1, 32, 29, 6, 24, 0, 32, 14, 24, 29, 8, 29, 0, 14, 8, 0};
+  std::copy(hexagon.begin(), hexagon.end(), s.begin() + 0x060);
+  c.select(0).fill(0, 0);
+  placed(c, 0x000, 150, 50);
+  placed(c, 0x080, 187, 49);
+  c.select(3).fill(3, 0);
+  placed(c, 0x000, 150, 50);
+  placed(c, 0x020, 187, 49);
+  c.display(3).yield();
+}
+
 // The model VM over the same bytecode and shapes (no palettes, no music).
 struct Model {
   awvm::MemSource src;
@@ -848,21 +873,9 @@ TEST_F(InterpTest, Colour17ThatChangesNothingKeepsTheChunkIds) {
 // byte.
 TEST_F(InterpTest, Colour17SkipsChunksFoundLikePageZero) {
   Bytes s(kBank, 0);
-  auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
-  putRect(s, 0x000, 3, 200, 60);  // both backgrounds: page x 25-125, lines 9-38
-  putRect(s, 0x020, 2, 2, 2);     // page 3's dot: page x 93-94, lines 23-24
-  putRect(s, 0x040, 1, 8, 8);     // drawn into page 0 on frame 2
-  putRect(s, 0x080, 6, 2, 2);     // page 0's: its odd line's pixels alone differ
-  put(0x060, {0xD1, 32, 29, 6, 24, 0, 32, 14, 24, 29, 8, 29, 0, 14, 8, 0});
   Code c;
-  auto at = [&](int off, int x, int y) { c.u8(0x40).u16(off >> 1).u16(x).u16(y); };
-  c.select(0).fill(0, 0);
-  at(0x000, 150, 50);
-  at(0x080, 187, 49);
-  c.select(3).fill(3, 0);
-  at(0x000, 150, 50);
-  at(0x020, 187, 49);
-  c.display(3).yield();  // page 3 drawn, shown once
+  dotScene(s, c);
+  auto at = [&](int off, int x, int y) { placed(c, off, x, y); };
   constexpr int kFrames = 4;
   for (int f = 0; f < kFrames; ++f) {
     if (f == 2) {
@@ -955,21 +968,9 @@ TEST_F(InterpTest, Colour17ComparesPlaneOneAndPalettes) {
 // drawn page and the pattern table shown equal the picture model's.
 TEST_F(InterpTest, Colour17SkipsTilesFoundLikePageZero) {
   Bytes s(kBank, 0);
-  auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
-  putRect(s, 0x000, 3, 200, 60);  // both backgrounds: page x 25-125, lines 9-38
-  putRect(s, 0x020, 2, 2, 2);     // page 3's dot: page x 93-94, lines 23-24
-  putRect(s, 0x040, 1, 8, 8);     // page 0's rectangle: page x 98-102, lines 20-23
-  putRect(s, 0x080, 6, 2, 2);     // page 0's dot
-  put(0x060, {0xD1, 32, 29, 6, 24, 0, 32, 14, 24, 29, 8, 29, 0, 14, 8, 0});
   Code c;
-  auto at = [&](int off, int x, int y) { c.u8(0x40).u16(off >> 1).u16(x).u16(y); };
-  c.select(0).fill(0, 0);
-  at(0x000, 150, 50);
-  at(0x080, 187, 49);
-  c.select(3).fill(3, 0);
-  at(0x000, 150, 50);
-  at(0x020, 187, 49);
-  c.display(3).yield();  // page 3 drawn, shown once
+  dotScene(s, c);
+  auto at = [&](int off, int x, int y) { placed(c, off, x, y); };
   struct Frame {
     int page, x;
   };
