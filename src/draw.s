@@ -1509,8 +1509,8 @@ done:
 chunk_x: .repeat TILES_W, i     ; tile column to chunk
         .byte i / 5
       .endrepeat
-; The tiles of a chunk's mask (bit i: tile 5 k + i) up to tile column t:
-; from it on they are rm5 >> 1 ^ $1F, t itself rm5 >> 1 ^ rm5.
+; The tiles of a chunk's mask (bit i: tile 5 k + i) up to tile column t
+; (the others: tiles_from, tile_bit).
 rm5:    .repeat TILES_W, t
         .byte (2 << (t .mod 5)) - 1
         .endrepeat
@@ -2140,9 +2140,7 @@ dtile:                          ; tile t4 of tile row t5: its sub-palette
     ldy t4
     adc chunk_x,y               ; (carry clear: 4 x row is below 64)
     tax
-    lda rm5,y                   ; tile in the chunk's mask
-    lsr a
-    eor rm5,y
+    tile_bit y                  ; tile in the chunk's mask
     ora CHUNK_MASK,x
     sta CHUNK_MASK,x
     ldy sh_5113
@@ -2262,10 +2260,8 @@ done:
     lda chunk_x,y
     cmp chunk_x,x
     bne many
-    lda rm5,y                   ; one chunk (the most): tmin..tmax, about 80
-    lsr a                       ; cycles
-    eor #$1F
-    and rm5,x
+    tiles_from y                ; one chunk (the most): tmin..tmax, about 80
+    and rm5,x                   ; cycles
     sta t0
     lda cur_tr
     asl a
@@ -2292,9 +2288,7 @@ many:
     lda t0
     ora chunk_x,y
     tax                         ; first chunk
-    lda rm5,y                   ; its tiles from tmin on
-    lsr a
-    eor #$1F
+    tiles_from y                ; its tiles from tmin on
     ora CHUNK_MASK,x
     sta CHUNK_MASK,x
     ldy tmax
@@ -2850,9 +2844,7 @@ none:
     tax
     lda chunk_x,x
     sta sc_k0                   ; the first
-    lda rm5,x
-    lsr a
-    eor #$1F
+    tiles_from x
     sta sc_n0                   ; its tiles from the first on
     lda sc_e                    ; the last line: prow + lines - 1
     sec
@@ -2884,7 +2876,6 @@ row:
 no: clc
     rts
 .endproc
-
 
 
 ;; eq_row: flush17's end for a tile row that f17 left as it was (Y = cur_tr,
@@ -2963,7 +2954,6 @@ next:
 done:
     jmp dirty_clear
 .endproc
-
 
 ;; eq_chunk: the tiles of chunk X (4 x row t1, column t2) of the page at
 ;; $6000 whose pixels or tile palettes differ from page 0's (page 0 at

@@ -677,8 +677,8 @@ read:
     pla
     sta smap
     ora #ROM_BIT                ; the group's bank still at $8000: its next one
-    cmp sh_5114                 ; back at $A000 (carry set: + 1)
-    bne :+
+    cmp sh_5114                 ; back at $A000 (carry set: + 1), as
+    bne :+                      ; shape_a000 would map it, 12 cycles less
     adc #0
     sta sh_5115
     sta MMC5_PRG_A000

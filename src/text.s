@@ -308,9 +308,7 @@ sw: switch_tile                 ; its sub-palette switched once per lit cell,
     ldy slo
     adc chunk_x,y
     tax                         ; the chunk
-    lda rm5,y                   ; the tile's bit in its chunk's mask
-    lsr a
-    eor rm5,y
+    tile_bit y                  ; the tile's bit in its chunk's mask
     ora CHUNK_MASK,x
     sta CHUNK_MASK,x
     ldy sh_5113
