@@ -1656,7 +1656,7 @@ done:
 ;; point); each segment's slopes come from their 8-bit differences, as
 ;; slope gives them (to the bit); its lines are drawn by polygon's
 ;; unclipped and vertical loops, which come back to cnext (seg_vec), or by
-;; cdot and f17 (below). Boxes off the window are culled here as polygon
+;; cdot, thin and f17 (below). Boxes off the window are culled here as polygon
 ;; culls them; any other polygon goes polygon's way from the start
 ;; (polygon::generic), before anything is drawn. In and out as polygon.
 .proc poly_c
@@ -1959,7 +1959,15 @@ qright:
     qpoint_x pxb, right
     qpoint_y t0
 qwalk:
-    walk_start
+    lda pty                     ; dy 0 or 1 but for colour 17: one line (thin)
+    sec
+    sbc pyp
+    cmp #2
+    bcs :+
+    lda pcol
+    cmp #17
+    bne thin
+:   walk_start
     lda #2                      ; the segment: point 1 and point 2 (offsets
     sta pj                      ; in pts, as walk sets them for cnext)
     lda #4
@@ -1977,6 +1985,48 @@ qwalk:
     bcs :+
     jmp fin
 :   jmp segdy
+
+; thin: quad's polygon of one segment of dy 0 or 1, not colour 17. Either
+; way the walk draws one line at min(line 0, line 3), from point 0's page x
+; to point 3's (in either order, cut at the window's last pixel; points 1
+; and 2 play no part); here it goes straight to span, or within one tile
+; to cdot's dline, without the walk: about 290 cycles less in one tile, 100
+; in more.
+thin:
+    lda pyp
+    cmp t0
+    bcc :+
+    lda t0
+:   cmp #TILES_H * 8
+    bcs tnone                   ; below the window: nothing
+    sta t1
+    lda pxa                     ; the ends: Y first, X last
+    ldx pxb
+    cmp pxb
+    bcc :+
+    ldx pxa
+    lda pxb
+:   cpx #160                    ; right of the window: up to its last pixel,
+    bcc :+                      ; or none
+    cmp #160
+    bcs tnone
+    ldx #159
+:   tay
+    lda tile_x,x
+    cmp tile_x,y
+    bne tspan
+    lda #1                      ; one line in one tile: dline's
+    sta t3
+    jmp dpix
+tspan:
+    lda #$FF
+    sta cur_tr
+    tya
+    ldy t1
+    jsr span
+    jmp flush_tiles
+tnone:
+    rts
 
 ;; cdot: a polygon of four points within one page column (W <= 1, 1 only
 ;; from an even bx, every point inside its box, the box within game y
@@ -2092,7 +2142,9 @@ dcol:
     lda bx
     ror a
     tax
-    lda lmask_x,x               ; the pixel's mask
+    tay
+dpix:                           ; (thin's way in: pixels Y..X of one tile)
+    lda lmask_x,y               ; the pixels' mask
     and rmask_x,x
     sta t6
     lda tile_x,x

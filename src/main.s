@@ -46,6 +46,6 @@
 .import __UTIL_RUN__, __UTIL_SIZE__, __CODE_RUN__, __CODE_SIZE__, __RASTER_RUN__
 .import __RODATA_RUN__, __RODATA_SIZE__, __UTILC_RUN__, __UTILC_SIZE__
 FIXED_FREE = (__RASTER_RUN__ - (__CODE_RUN__ + __CODE_SIZE__)) + ($FFFA - (__RODATA_RUN__ + __RODATA_SIZE__))
-UTIL_FREE = ($9800 - (__UTIL_RUN__ + __UTIL_SIZE__)) + ($E000 - (__UTILC_RUN__ + __UTILC_SIZE__))
+UTIL_FREE = ((__UTILC_RUN__ - $4000) - (__UTIL_RUN__ + __UTIL_SIZE__)) + ($E000 - (__UTILC_RUN__ + __UTILC_SIZE__))
 .assert FIXED_FREE >= FIXED_HEADROOM, lderror, "fixed.bin has less than FIXED_HEADROOM bytes free"
 .assert UTIL_FREE >= UTIL_HEADROOM, lderror, "util.bin has less than UTIL_HEADROOM bytes free"

@@ -602,6 +602,40 @@ TEST_F(InterpTest, DrawsRepeatedDotsLikeThePictureModel) {
   likeThePictureModel(c.b, s, -1, 9);
 }
 
+// Quadrangles whose walk draws one line (its one segment of 0 or 1 lines):
+// within one tile and across tiles, point 0 right of point 3, point 3 on
+// an earlier line than point 0, a segment going up (nothing drawn), and
+// two that are not one line (point 1 two lines down, and colour 17 over
+// a page 0 of two colours), each at both parities of x and of y; then at
+// the window's right edge (cut at its last pixel, or all right of it),
+// from game x 256 on, and below the window's last line. The console's pages equal the picture
+// model's byte for byte.
+TEST_F(InterpTest, DrawsOneLineQuadsLikeThePictureModel) {
+  Bytes s(kBank, 0);
+  auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
+  put(0x00, {0xC3, 7, 1, 4, 0, 0, 0, 1, 7, 1, 7, 0});          // one tile or two
+  put(0x10, {0xC4, 11, 2, 4, 11, 0, 11, 2, 0, 2, 0, 0});       // point 0 right
+  put(0x20, {0xC5, 9, 4, 4, 0, 2, 0, 3, 9, 3, 9, 0});          // point 3 above
+  put(0x30, {0xC6, 9, 4, 4, 0, 4, 0, 0, 9, 0, 9, 4});          // going up
+  put(0x40, {0xC2, 9, 4, 4, 0, 0, 0, 4, 9, 4, 9, 0});          // two lines
+  put(0x50, {0xD1, 3, 2, 4, 3, 0, 3, 2, 0, 2, 0, 0});          // colour 17
+  put(0x60, {0xC3, 20, 1, 4, 16, 0, 16, 1, 20, 1, 20, 0});     // at the box's right
+  putRect(s, 0x70, 2, 60, 30);
+  Code c;
+  auto at = [&](int off, int x, int y) { c.u8(0x40).u16(off >> 1).u16(x).u16(y); };
+  c.select(0).fill(0, 1);
+  at(0x70, 80, 145);  // page 0 under some of colour 17's lines
+  c.select(1).fill(1, 0);
+  for (int k = 0; k < 6; ++k)
+    for (int i = 0; i < 4; ++i) at(0x10 * k, 20 + 40 * i + (i & 1), 20 + 25 * k + (i >> 1));
+  for (int x : {312, 318, 322}) at(0x00, x, 30);
+  for (int x : {304, 316, 320}) at(0x60, x, 40);
+  for (int x : {257, 290}) at(0x10, x, 60);
+  for (int y : {196, 198, 199}) at(0x10, 100 + 10 * y % 7, y);
+  c.display(1).kill();
+  likeThePictureModel(c.b, s, -1, 100);
+}
+
 // A group at zoom 64 near the end of the shape data's first bank whose
 // children lie in the next: polygons there (one recoloured), one back in
 // the first bank, and a group there holding polygons of both banks; and a
