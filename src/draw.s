@@ -2498,6 +2498,10 @@ next:
   .if replay
     ldy prow
     jmp f17row
+   .if replay = 1
+f17out:
+    jmp flush17
+   .endif
   .else
     ldy prow
     cpy #TILES_H * 8
@@ -2536,26 +2540,29 @@ f17line:
 f17row:                         ; a new tile row (or the segment's first line)
   .if replay = 1
     tya                         ; the row's chunks under the polygon's
+f17rowa:
     lsr a                       ; columns (sc_k0..sc_k1) all page 0's, by
     lsr a                       ; their ids or by the tiles eq_row found
     lsr a                       ; (sc_teq): its lines change nothing
     asl a
     asl a
     row_alike f17draw
-f17skip:
-    inc prow
-    inc sc_j
-    inc sc_j
-    lda sc_j
+f17skip:                        ; the row's lines left out at once: on to
+    lda prow                    ; the next row's first line (prow | 7) + 1,
+    ora #7                      ; n lines on, their ends 2 n bytes on, unless
+    tax                         ; the slot's lines end first; about 40 cycles
+    inx                         ; against 31 a line
+    txa
+    sec
+    sbc prow
+    asl a                       ; 2 n, the carry clear
+    adc sc_j
     cmp sc_e
-    beq f17out
-    lda prow
-    and #7
-    bne f17skip
-    ldy prow
-    jmp f17row
-f17out:
-    jmp flush17
+    bcs f17out
+    sta sc_j
+    stx prow
+    txa
+    jmp f17rowa                 ; (f17row with A = prow)
 f17draw:
     jsr sc_teq                  ; the row's tiles under the polygon's columns
     bcs f17skip                 ; all page 0's: as above
