@@ -1701,14 +1701,13 @@ bxhi:
     bcs cull
     ldy #3
     lda (sptr),y                ; points: even, 4..PTS_N
+    sta npt
+    cmp #PTS_N + 1
+    bcs gen0
     lsr a
     bcs gen0
     cmp #2
     bcc gen0
-    cmp #PTS_N / 2 + 1
-    bcs gen0
-    asl a
-    sta npt
     lda pcol                    ; the colour set up already (cs_col is never
     cmp cs_col                  ; 16 or 17): 9 cycles
     beq set
