@@ -613,13 +613,13 @@ TEST_F(InterpTest, DrawsRepeatedDotsLikeThePictureModel) {
 TEST_F(InterpTest, DrawsOneLineQuadsLikeThePictureModel) {
   Bytes s(kBank, 0);
   auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
-  put(0x00, {0xC3, 7, 1, 4, 0, 0, 0, 1, 7, 1, 7, 0});          // one tile or two
-  put(0x10, {0xC4, 11, 2, 4, 11, 0, 11, 2, 0, 2, 0, 0});       // point 0 right
-  put(0x20, {0xC5, 9, 4, 4, 0, 2, 0, 3, 9, 3, 9, 0});          // point 3 above
-  put(0x30, {0xC6, 9, 4, 4, 0, 4, 0, 0, 9, 0, 9, 4});          // going up
-  put(0x40, {0xC2, 9, 4, 4, 0, 0, 0, 4, 9, 4, 9, 0});          // two lines
-  put(0x50, {0xD1, 3, 2, 4, 3, 0, 3, 2, 0, 2, 0, 0});          // colour 17
-  put(0x60, {0xC3, 20, 1, 4, 16, 0, 16, 1, 20, 1, 20, 0});     // at the box's right
+  put(0x00, {0xC3, 7, 1, 4, 0, 0, 0, 1, 7, 1, 7, 0});       // one tile or two
+  put(0x10, {0xC4, 11, 2, 4, 11, 0, 11, 2, 0, 2, 0, 0});    // point 0 right
+  put(0x20, {0xC5, 9, 4, 4, 0, 2, 0, 3, 9, 3, 9, 0});       // point 3 above
+  put(0x30, {0xC6, 9, 4, 4, 0, 4, 0, 0, 9, 0, 9, 4});       // going up
+  put(0x40, {0xC2, 9, 4, 4, 0, 0, 0, 4, 9, 4, 9, 0});       // two lines
+  put(0x50, {0xD1, 3, 2, 4, 3, 0, 3, 2, 0, 2, 0, 0});       // colour 17
+  put(0x60, {0xC3, 20, 1, 4, 16, 0, 16, 1, 20, 1, 20, 0});  // at the box's right
   putRect(s, 0x70, 2, 60, 30);
   Code c;
   auto at = [&](int off, int x, int y) { c.u8(0x40).u16(off >> 1).u16(x).u16(y); };
