@@ -2412,25 +2412,6 @@ no: clc
     rts
 .endproc
 
-;; new_j: chunk X's id J in page 0, when it is page 0's drawing id, names
-;; those pixels for good once page 0 takes a new one (as when its ids are
-;; handed on). Z set when that cannot be: the ids have run out (the
-;; renumbering comes with the next). Keeps X.
-.proc new_j
-    lda CHUNK_IDS + $2000,x
-    cmp page_gen
-    bne :+
-    lda id_next
-    cmp #$FF
-    beq out
-    inc id_next
-    lda id_next
-    sta page_gen
-:   lda #1                      ; (Z clear)
-out:
-    rts
-.endproc
-
 .segment "UTIL"
 
 ;; util_map_c000 (util.bin): util.bin mapped at $C000 too (c_util), for
@@ -2452,6 +2433,25 @@ done:
 .endproc
 
 .segment "UP3"
+
+;; new_j: chunk X's id J in page 0, when it is page 0's drawing id, names
+;; those pixels for good once page 0 takes a new one (as when its ids are
+;; handed on). Z set when that cannot be: the ids have run out (the
+;; renumbering comes with the next). Keeps X.
+.proc new_j
+    lda CHUNK_IDS + $2000,x
+    cmp page_gen
+    bne :+
+    lda id_next
+    cmp #$FF
+    beq out
+    inc id_next
+    lda id_next
+    sta page_gen
+:   lda #1                      ; (Z clear)
+out:
+    rts
+.endproc
 
 ; The span cache: colour 17's polygons (page 0's pixels) as f17u draws
 ; them, line by line, for poly_c to draw them again from there. A
