@@ -1958,6 +1958,11 @@ qright:
     qpoint_x pxb, right
     qpoint_y t0
 qwalk:
+    lda pyp                     ; row = min(line 0, line 3)
+    cmp t0
+    bcc :+
+    lda t0
+:   sta prow
     lda pty                     ; dy 0 or 1 but for colour 17: one line (thin)
     sec
     sbc pyp
@@ -1973,11 +1978,6 @@ qwalk:
     sta pk
     lda #$FF
     sta cur_tr
-    lda pyp                     ; row = min(line 0, line 3)
-    cmp t0
-    bcc :+
-    lda t0
-:   sta prow
     lda pty                     ; dy = line 1 - line 0
     sec
     sbc pyp
@@ -1992,11 +1992,8 @@ qwalk:
 ; to cdot's dline, without the walk: about 290 cycles less in one tile, 100
 ; in more.
 thin:
-    lda pyp
-    cmp t0
-    bcc :+
-    lda t0
-:   cmp #TILES_H * 8
+    lda prow
+    cmp #TILES_H * 8
     bcs tnone                   ; below the window: nothing
     sta t1
     lda pxa                     ; the ends: Y first, X last

@@ -608,8 +608,8 @@ TEST_F(InterpTest, DrawsRepeatedDotsLikeThePictureModel) {
 // two that are not one line (point 1 two lines down, and colour 17 over
 // a page 0 of two colours), each at both parities of x and of y; then at
 // the window's right edge (cut at its last pixel, or all right of it),
-// from game x 256 on, and below the window's last line. The console's pages equal the picture
-// model's byte for byte.
+// from game x 256 on, and below the window's last line. The console's
+// pages equal the picture model's byte for byte.
 TEST_F(InterpTest, DrawsOneLineQuadsLikeThePictureModel) {
   Bytes s(kBank, 0);
   auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
@@ -631,7 +631,7 @@ TEST_F(InterpTest, DrawsOneLineQuadsLikeThePictureModel) {
   for (int x : {312, 318, 322}) at(0x00, x, 30);
   for (int x : {304, 316, 320}) at(0x60, x, 40);
   for (int x : {257, 290}) at(0x10, x, 60);
-  for (int y : {196, 198, 199}) at(0x10, 100 + 10 * y % 7, y);
+  for (int y : {196, 198, 199}) at(0x10, 100 + (10 * y) % 7, y);
   c.display(1).kill();
   likeThePictureModel(c.b, s, -1, 100);
 }
