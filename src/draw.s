@@ -2364,50 +2364,6 @@ many:
 .endproc
 dirty_clear = dirty_c::clear     ; (flush17's empty row)
 
-; Run beside the span cache's code (sc_play, eq_row: UP3), which only
-; poly_c calls.
-
-;; sc_teq: carry set when every tile of tile row prow >> 3 that the slot's
-;; lines may touch (sc_n0 in chunk column sc_k0 on, sc_n1 in sc_k1, all
-;; five between) holds page 0's pixels and palettes in the page at $6000:
-;; its chunk holds page 0's id, or eq_row found those tiles alike for the
-;; ids the chunks hold in both pages (page 0 at $8000). About 40 cycles a
-;; chunk. Trashes A, X, Y, t0.
-.proc sc_teq
-    lda prow
-    and #$F8
-    lsr a
-    sta t0                      ; 4 x row
-    ldy sc_k0
-chunk:
-    tya
-    ora t0
-    tax
-    lda CHUNK_IDS,x
-    cmp CHUNK_IDS + $2000,x
-    beq alike
-    cmp EQ_FAIL,x
-    bne no
-    lda CHUNK_IDS + $2000,x
-    cmp eq_j,x
-    bne no
-    lda #$1F                    ; the polygon's tiles in the chunk
-    cpy sc_k0
-    bne :+
-    lda sc_n0
-:   cpy sc_k1
-    bne :+
-    and sc_n1
-:   and EQ_TILES,x
-    bne no                      ; one of them unlike
-alike:
-    cpy sc_k1
-    iny
-    bcc chunk
-    rts                         ; (carry set)
-no: clc
-    rts
-.endproc
 
 .segment "UTIL"
 
@@ -3138,5 +3094,47 @@ pnext:
     bne page
     sty sh_5114                 ; page 0 at $8000 again
     sty MMC5_PRG_8000
+    rts
+.endproc
+
+;; sc_teq: carry set when every tile of tile row prow >> 3 that the slot's
+;; lines may touch (sc_n0 in chunk column sc_k0 on, sc_n1 in sc_k1, all
+;; five between) holds page 0's pixels and palettes in the page at $6000:
+;; its chunk holds page 0's id, or eq_row found those tiles alike for the
+;; ids the chunks hold in both pages (page 0 at $8000). About 40 cycles a
+;; chunk. Trashes A, X, Y, t0.
+.proc sc_teq
+    lda prow
+    and #$F8
+    lsr a
+    sta t0                      ; 4 x row
+    ldy sc_k0
+chunk:
+    tya
+    ora t0
+    tax
+    lda CHUNK_IDS,x
+    cmp CHUNK_IDS + $2000,x
+    beq alike
+    cmp EQ_FAIL,x
+    bne no
+    lda CHUNK_IDS + $2000,x
+    cmp eq_j,x
+    bne no
+    lda #$1F                    ; the polygon's tiles in the chunk
+    cpy sc_k0
+    bne :+
+    lda sc_n0
+:   cpy sc_k1
+    bne :+
+    and sc_n1
+:   and EQ_TILES,x
+    bne no                      ; one of them unlike
+alike:
+    cpy sc_k1
+    iny
+    bcc chunk
+    rts                         ; (carry set)
+no: clc
     rts
 .endproc

@@ -1274,6 +1274,23 @@ pal_done:
     jsr map_work
     jmp map_code
 
+; Tile palette row A to row X. Keeps X; trashes A, Y, t0-t3.
+copy_prow:
+    tay
+    lda pal_row,y
+    sta t0
+    lda #>TILEPAL
+    sta t1
+    lda pal_row,x
+    sta t2
+    lda #>TILEPAL + $20
+    sta t3
+    ldy #TILES_W - 1
+:   lda (t0),y
+    sta (t2),y
+    dey
+    bpl :-
+    rts
 ; Line A of the source to line X of the destination (40 bytes). Keeps X;
 ; trashes A, Y, t0-t3.
 copy_line:
@@ -1298,22 +1315,5 @@ byte:                           ; two bytes a round (40 is even)
     dey                         ; 2
     bpl byte                    ; 3  20 x 29
     same_page byte
-    rts
-; Tile palette row A to row X. Keeps X; trashes A, Y, t0-t3.
-copy_prow:
-    tay
-    lda pal_row,y
-    sta t0
-    lda #>TILEPAL
-    sta t1
-    lda pal_row,x
-    sta t2
-    lda #>TILEPAL + $20
-    sta t3
-    ldy #TILES_W - 1
-:   lda (t0),y
-    sta (t2),y
-    dey
-    bpl :-
     rts
 .endproc

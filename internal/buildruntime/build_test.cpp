@@ -173,7 +173,7 @@ TEST_F(RunTest, BuildsAFixtureTree) {
                        "  upload0.bin    31 bytes free after its last routine",
                        "  upload1.bin    31 bytes free after its last routine",
                        "  upload2.bin    31 bytes free after its last routine",
-                       "  upload3.bin     5 bytes free after its last routine, 2158 after the UP3 "
+                       "  upload3.bin     5 bytes free after its last routine, 2670 after the UP3 "
                        "code"}));
   auto image = ReadFile(dir / "runtime/runtime.bin");
   auto util = ReadFile(dir / "runtime/util.bin");

@@ -121,10 +121,10 @@ Result<std::array<Bytes, 4>> uploadBanks(int row);
 /// Writes upload0.bin to upload3.bin into dir.
 Status genUpload(const std::string& dir, int row);
 
-/// upload3.bin's last 2160 bytes hold linked runtime code (segment UP3),
-/// run at $B790 while upload3.bin is mapped at $A000.
-inline constexpr int kUp3Offset = 0x1790;
-inline constexpr int kUp3Size = 0x0870;
+/// upload3.bin's last 2672 bytes hold linked runtime code (segment UP3),
+/// run at $B590 while upload3.bin is mapped at $A000.
+inline constexpr int kUp3Offset = 0x1590;
+inline constexpr int kUp3Size = 0x0A70;
 /// The size of ld65's image: util.bin, fixed.bin, then the UP3 code.
 inline constexpr int kLinkedImageSize = 2 * 8192 + kUp3Size;
 

@@ -23,7 +23,7 @@ constexpr int kRowStride = 2048;
 constexpr int kWriterMax = 2048;
 constexpr int kCopierBase = 2048;
 constexpr int kCopierStride = 128;
-constexpr int kWriter1 = 4096;  // the ExRAM writer's copies for table 1
+constexpr int kWriter1 = 3584;  // the ExRAM writer's copies for table 1
 
 // 6502 opcodes.
 enum : uint8_t {

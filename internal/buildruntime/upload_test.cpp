@@ -48,13 +48,13 @@ TEST(Upload, BanksAreFullSizeAndMostlyRowIndependent) {
       EXPECT_EQ(br[static_cast<size_t>(i)], b8[static_cast<size_t>(i)]) << row;
     // The ExRAM writer's store operands are the only bytes that move with
     // the row: bytes 4, 5 of each 6-byte load and store from offset 12
-    // (table 0), bytes 6, 7 of each 8-byte load, or, store from 4096 + 5
+    // (table 0), bytes 6, 7 of each 8-byte load, or, store from 3584 + 5
     // (table 1).
     for (size_t off = 0; off < 8192; off++) {
       auto operand = [&](size_t from, size_t step) {
         return off >= from && off < from + 240 * step && (off - from) % step >= step - 2;
       };
-      bool storeOperand = operand(12, 6) || operand(4096 + 5, 8);
+      bool storeOperand = operand(12, 6) || operand(3584 + 5, 8);
       if (!storeOperand) {
         EXPECT_EQ(br[3][off], b8[3][off]) << "row " << row << " offset " << off;
       }
@@ -138,8 +138,8 @@ TEST(Upload, ExRamWriterCopiesTilePalettes) {
     }
     for (size_t off = 1458; off < 2048; off++) EXPECT_EQ(b[3][off], 0xFF);
     EXPECT_EQ(b[3][1457], 0x60);
-    for (size_t off = 4096 + 1931; off < 8192; off++) EXPECT_EQ(b[3][off], 0xFF);
-    EXPECT_EQ(b[3][4096 + 1930], 0x60);
+    for (size_t off = 3584 + 1931; off < 8192; off++) EXPECT_EQ(b[3][off], 0xFF);
+    EXPECT_EQ(b[3][3584 + 1930], 0x60);
   }
 }
 

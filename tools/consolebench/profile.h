@@ -77,7 +77,7 @@ class Profiler final : public Observer {
  public:
   /// prg: the ROM's PRG data; labels: top-level labels of util.bin
   /// ($8000-$9FFF, ROM bank 0; its code linked for $C000 at $C000-$DFFF),
-  /// of upload3.bin's linked code ($B790-$BFFF, ROM bank 4) and fixed.bin
+  /// of upload3.bin's linked code ($B590-$BFFF, ROM bank 4) and fixed.bin
   /// ($E000-$FFFF, the last bank).
   /// present: the address of the present routine.
   Profiler(const std::vector<uint8_t>& prg, const std::vector<Label>& labels, WaitVars vars,
