@@ -551,14 +551,30 @@ next:
 ;; zoom 64, its polygon children in the group's banks handed to poly_c
 ;; straight away. The entries are read through gp, so that a polygon
 ;; child needs no save of the group's pointer, and the bank test compares
-;; soff's top bits with the group's (gbits). Other children go through
-;; draw_shape as there. In and out as draw_shape's group (sptr at the
-;; group, the shape banks smap mapped, sx, sy, sdepth).
+;; soff's top bits with the group's (gbits); groups in its banks it draws
+;; itself, through inner. Other children go through draw_shape as there.
+;; In and out as draw_shape's group (sptr at the group, the shape banks
+;; smap mapped, sx, sy, sdepth).
 .proc cgroup
     lda zflag
     bne :+
     jmp draw_shape::gzoom       ; zoomed (Y = 0 there)
-:   ldy #1                      ; gx = sx - ox, gy = sy - oy
+:   lda smap                    ; the group's bank as soff's top three bits
+    sec
+    sbc sbank
+    asl a
+    asl a
+    asl a
+    asl a
+    asl a
+    sta gbits
+    lda sdepth                  ; children too deep for drawing here (draw_shape
+    cmp #16                     ; leaves them out): all through child
+    bcc inner
+    lda #$FF
+    sta gbits                   ; no soff matches
+inner:                          ; (a group's group in its banks: gbits as there)
+    ldy #1                      ; gx = sx - ox, gy = sy - oy
     sec
     lda sx
     sbc (sptr),y
@@ -585,20 +601,6 @@ next:
     lda sptr + 1
     adc #0
     sta gp + 1
-    lda smap                    ; the group's bank as soff's top three bits
-    sec
-    sbc sbank
-    asl a
-    asl a
-    asl a
-    asl a
-    asl a
-    sta gbits
-    lda sdepth                  ; children too deep for drawing here (draw_shape
-    cmp #16                     ; leaves them out): all through child
-    lda #$FF
-    bcc entry
-    sta gbits                   ; no soff matches
 entry:                          ; W: offset / 2, bit 15 a colour; soff's high
     ldy #0                      ; byte, and sptr as soff_ptr makes it (soff's
     lda (gp),y                  ; low byte there too); X the first byte
@@ -638,13 +640,55 @@ entry:                          ; W: offset / 2, bit 15 a colour; soff's high
     ldy #0
     lda (sptr),y
     cmp #$C0
-    bcc child
+    bcc group
     poly_colour
     jsr poly_c64                ; (poly_c past its zoom test) keeps smap and
 next:                           ; the mappings
     inc gleft
     bne entry
     rts
+group:                          ; a group in the group's banks: cgroup again,
+    and #$3F                    ; straight, this group kept on the stack (the
+    cmp #2                      ; banks stay mapped: cgroup leaves them so),
+    bne next                    ; about 140 cycles less than draw_shape's
+    ldx sdepth                  ; way, which takes it from depth 15 on (gbits
+    cpx #15                     ; would change); neither a polygon nor a
+    bcc :+                      ; group: nothing, as there
+    jmp child
+:
+    lda gp
+    pha
+    lda gp + 1
+    pha
+    lda gx
+    pha
+    lda gx + 1
+    pha
+    lda gy
+    pha
+    lda gy + 1
+    pha
+    lda gleft
+    pha
+    inx
+    stx sdepth
+    jsr inner
+    dec sdepth
+    pla
+    sta gleft
+    pla
+    sta gy + 1
+    pla
+    sta gy
+    pla
+    sta gx + 1
+    pla
+    sta gx
+    pla
+    sta gp + 1
+    pla
+    sta gp
+    jmp next
 other:                          ; in other banks, within the depth: a polygon
     ldx gbits                   ; drawn here too, read at $A000 with its bank
     inx                         ; mapped there alone meanwhile (about 120

@@ -667,6 +667,43 @@ TEST_F(InterpTest, DrawsGroupChildrenFromOtherBanksLikeThePictureModel) {
   likeThePictureModel(c.b, s, 400, 300);
 }
 
+// A chain of groups at zoom 64, each in the same bank as the last, holding
+// a rectangle, the next group and a shape of neither kind: deeper than the
+// drawing goes (the rectangles past it are left out), drawn into page 0 at
+// once and into page 1 from its record. The console's pages equal the
+// picture model's byte for byte.
+TEST_F(InterpTest, DrawsNestedGroupsLikeThePictureModel) {
+  Bytes s(kBank, 0);
+  putRect(s, 0x20, 3, 8, 20);
+  putRect(s, 0x40, 5, 8, 20);
+  s[0x60] = 0x05;  // neither a polygon nor a group
+  constexpr int kDepth = 20;
+  for (int i = 0; i < kDepth; ++i) {
+    int at = 0x100 + 0x10 * i, next = i + 1 < kDepth ? at + 0x10 : 0x60;
+    Bytes g = {0x02,
+               0,
+               0,
+               2,  // origin 0, 0; three entries
+               0x00,
+               uint8_t((i & 1 ? 0x40 : 0x20) >> 1),
+               0,
+               0,
+               uint8_t(next >> 9),
+               uint8_t(next >> 1),
+               12,
+               4,
+               0x00,
+               0x60 >> 1,
+               0,
+               0};
+    std::copy(g.begin(), g.end(), s.begin() + at);
+  }
+  Code c;
+  c.select(0).fill(0, 1).poly(0x100, 10, 100);
+  c.select(1).fill(1, 0).poly(0x100, 10, 20).display(1).kill();
+  likeThePictureModel(c.b, s, 300, 500);
+}
+
 // Polygons at zoom 64 running past the window's right edge, in colour 3
 // and in colour 17 over a drawn page 0: each line ends at the window's
 // last pixel. Among them a segment whose sides both lie right of the
