@@ -2211,43 +2211,6 @@ poly_c64 := poly_c::z64
     rts
 .endproc
 
-;; sc_done: the slot being filled (sc_p, page 0 at $8000) takes its end, its
-;; first line (the lines run on to prow) and its key, written last, so
-;; that only a whole recording is ever found. In: A = sc_i. Out: sc_i = 0.
-.proc sc_done
-    ldy #5
-    sta (sc_p),y                ; the end
-    sec
-    sbc #SC_HEAD
-    lsr a                       ; lines
-    eor #$FF
-    sec
-    adc prow
-    iny
-    sta (sc_p),y                ; the first line: prow - lines
-    iny
-    lda sc_m
-    sta (sc_p),y                ; the widest line end
-    lda #0
-    sta sc_i
-    ldy #4
-    lda by
-    sta (sc_p),y
-    dey
-    lda bx
-    and #15
-    sta (sc_p),y
-    dey
-    lda smap
-    sta (sc_p),y
-    dey
-    lda sptr
-    sta (sc_p),y
-    dey
-    lda sptr + 1
-    sta (sc_p),y
-    rts
-.endproc
 
 ;; page0_up3: upload3.bin at $A000 (f17u and the span cache), then as
 ;; page0_8000. Keeps X, Y.
@@ -2266,37 +2229,6 @@ poly_c64 := poly_c::z64
     rts
 .endproc
 
-;; flush17: flush_tiles for f17, page 0 at $8000 meanwhile (it stays): the
-;; tiles tmin..tmax of row cur_tr take page 0's palettes, then dirty_c, but
-;; for a row that f17's copies and the palettes left as it was (chg 0): its
-;; chunks keep their ids, which still name its pixels. About 70 cycles less
-;; than flush_tiles with its mappings and f17's. Every other way of drawing
-;; colour 17 sets chg (span_copy), so that a row it shares is not left out.
-;; Out: cur_tr = $FF, chg = 0. Trashes A, X, Y, t0, zt.
-.proc flush17
-    ldy cur_tr
-    bmi done
-    row_span dirty_clear
-copy:
-    lda TILEPAL + $2000,x
-    cmp TILEPAL,x
-    beq :+
-    sta TILEPAL,x
-    stx chg                     ; (X + 1 below: tiles 0-239)
-    inc chg
-:   cpx t0
-    inx
-    bcc copy
-    lda chg
-    beq same
-    lda #0
-    sta chg
-    jmp dirty_c
-same:
-    jmp eq_row                  ; (upload3.bin at $A000)
-done:
-    rts
-.endproc
 
 ;; dirty_c: flush_tiles's chunk ids while util.bin is at $C000: the chunks
 ;; of tiles tmin..tmax of row cur_tr take the page's id, and the tiles go
@@ -3136,5 +3068,77 @@ alike:
     bcc chunk
     rts                         ; (carry set)
 no: clc
+    rts
+.endproc
+
+;; sc_done: the slot being filled (sc_p, page 0 at $8000) takes its end, its
+;; first line (the lines run on to prow) and its key, written last, so
+;; that only a whole recording is ever found. In: A = sc_i. Out: sc_i = 0.
+.proc sc_done
+    ldy #5
+    sta (sc_p),y                ; the end
+    sec
+    sbc #SC_HEAD
+    lsr a                       ; lines
+    eor #$FF
+    sec
+    adc prow
+    iny
+    sta (sc_p),y                ; the first line: prow - lines
+    iny
+    lda sc_m
+    sta (sc_p),y                ; the widest line end
+    lda #0
+    sta sc_i
+    ldy #4
+    lda by
+    sta (sc_p),y
+    dey
+    lda bx
+    and #15
+    sta (sc_p),y
+    dey
+    lda smap
+    sta (sc_p),y
+    dey
+    lda sptr
+    sta (sc_p),y
+    dey
+    lda sptr + 1
+    sta (sc_p),y
+    rts
+.endproc
+
+;; flush17: flush_tiles for f17, page 0 at $8000 meanwhile (it stays): the
+;; tiles tmin..tmax of row cur_tr take page 0's palettes, then dirty_c, but
+;; for a row that f17's copies and the palettes left as it was (chg 0): its
+;; chunks keep their ids, which still name its pixels. About 70 cycles less
+;; than flush_tiles with its mappings and f17's. Every other way of drawing
+;; colour 17 sets chg (span_copy), so that a row it shares is not left out.
+;; Out: cur_tr = $FF, chg = 0. Trashes A, X, Y, t0, zt.
+.proc flush17
+    ldy cur_tr
+    bmi done
+    row_span empty
+copy:
+    lda TILEPAL + $2000,x
+    cmp TILEPAL,x
+    beq :+
+    sta TILEPAL,x
+    stx chg                     ; (X + 1 below: tiles 0-239)
+    inc chg
+:   cpx t0
+    inx
+    bcc copy
+    lda chg
+    beq same
+    lda #0
+    sta chg
+    jmp dirty_c
+same:
+    jmp eq_row                  ; (upload3.bin at $A000)
+empty:
+    jmp dirty_clear
+done:
     rts
 .endproc
