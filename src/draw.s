@@ -2034,11 +2034,13 @@ tnone:
 ;; cycles for a dot, 80 a line more, against some 800 and 280. The most
 ;; common dot, W 0, H 0 or 1 and points 0 and 3 on line 0 (one pixel at line
 ;; ytab[by], whatever its other points: by is at most 199), is known by its
-;; data's address once found: about 150 cycles less then. Eight such
-;; addresses are kept (dot_lo, DOT_HI, DOT_MAP), by (sptr >> 2) & 7: a
-;; room's dots are a few such shapes in a row of the data. Carry
-;; set when drawn, clear when not such a polygon (nothing changed). Trashes
-;; A, X, Y, t0-t7.
+;; data's place once found: about 150 cycles less then, and cgroup draws
+;; it from its group's entry alone (dot_at). Eight such places are kept,
+;; by (sptr >> 2) & 7 (a room's dots are a few such shapes in a row of the
+;; data): the shape's offset (dot_lo, the low byte as sptr's; DOT_HI) and
+;; bank (DOT_MAP: sbank, the drawing's), and its own colour (dot_col).
+;; Carry set when drawn, clear when not such a polygon (nothing changed).
+;; Trashes A, X, Y, t0-t7.
 nodot:
     clc
     rts
@@ -2054,10 +2056,10 @@ cdot:
     lda sptr
     cmp dot_lo,x
     bne look
-    lda sptr + 1
+    lda soff + 1
     cmp DOT_HI,x
     bne look
-    lda smap
+    lda sbank
     cmp DOT_MAP,x
     bne look
     ldx by                      ; the one pixel: line ytab[by]
@@ -2100,10 +2102,14 @@ look:                           ; (X the slot until the one-pixel test)
     bne :+
     lda sptr
     sta dot_lo,x
-    lda sptr + 1
+    lda soff + 1
     sta DOT_HI,x
-    lda smap
+    lda sbank
     sta DOT_MAP,x
+    ldy #0
+    lda (sptr),y
+    and #$3F
+    sta dot_col,x
 :   ldy #5
     lda (sptr),y                ; L0 (by + y stays below 256)
     clc
@@ -2198,6 +2204,64 @@ dtile:                          ; tile t4 of tile row t5: its sub-palette
 
 .endproc
 poly_c64 := poly_c::z64
+
+;; dot_at: cgroup's entry (sptr, soff + 1, sx, sy, scol), within the
+;; depth: a one-pixel dot that cdot found, in the colour of the entry or its
+;; own, drawn at once: its pixel at page x sx / 2 on line ytab[sy] (W 0 and
+;; H 0 or 1 make its box the point), carry set. Its data is not read, so an
+;; entry for another bank needs no mapping: about 120 cycles less than
+;; poly_c's way for one in the group's banks, 250 in another. Carry clear,
+;; nothing drawn, for any other shape, a box outside the window or a colour
+;; of 16 and more (poly_c's way then). Trashes A, X, Y, t0-t7.
+.proc dot_at
+    lda sptr                    ; cdot's slot
+    lsr a
+    lsr a
+    and #7
+    tax
+    lda sptr
+    cmp dot_lo,x
+    bne no
+    lda soff + 1
+    cmp DOT_HI,x
+    bne no
+    lda sbank
+    cmp DOT_MAP,x
+    bne no
+    lda scol
+    bpl :+
+    lda dot_col,x
+:   sta pcol
+    cmp cs_col
+    beq ready
+    cmp #16
+    bcs no
+    jsr colour_setup
+ready:
+    ldx sy
+    lda sy + 1
+    bne no
+    cpx #200
+    bcs no
+    lda ytab,x
+    sta t1
+    lda sx                      ; the page column: sx / 2, sx below 320
+    ldy sx + 1                  ; (the carry clear)
+    beq :+
+    cpy #1
+    bne no
+    cmp #64
+    bcs no
+    sec
+:   ror a
+    tax
+    tay
+    lda #1
+    sta t3
+    jmp poly_c::dpix
+no: clc
+    rts
+.endproc
 
 ;; c17: sc_look from upload3.bin, page 0 at $8000, for poly_c; the shape's
 ;; banks back after (sc_look's carry kept).

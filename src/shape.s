@@ -634,9 +634,15 @@ entry:                          ; W: offset / 2, bit 15 a colour; soff's high
     bcc :+
     inc gp + 1
 :   lda soff + 1                ; a polygon in the group's banks, within the
-    and #$E0                    ; depth: drawn here
-    cmp gbits
-    bne other
+    and #$E0                    ; depth: drawn here, a one-pixel dot that cdot
+    cmp gbits                   ; found (W 0 the first test) from the entry
+    bne other                   ; alone (dot_at)
+    ldy #1
+    lda (sptr),y
+    bne poly
+    jsr dot_at
+    bcs next
+poly:
     ldy #0
     lda (sptr),y
     cmp #$C0
@@ -689,10 +695,12 @@ group:                          ; a group in the group's banks: cgroup again,
     pla
     sta gp
     jmp next
-other:                          ; in other banks, within the depth: a polygon
-    ldx gbits                   ; drawn here too, read at $A000 with its bank
-    inx                         ; mapped there alone meanwhile (about 120
-    beq child                   ; cycles against 280 through draw_shape): the
+other:                          ; in other banks, within the depth: a dot
+    ldx gbits                   ; that cdot found from the entry (dot_at, no
+    inx                         ; bank mapped), a polygon drawn here too, read
+    beq child                   ; at $A000 with its bank mapped there alone
+    jsr dot_at                  ; meanwhile (about 120 cycles against 280
+    bcs next                    ; through draw_shape): the
     lda smap                    ; group stays at $8000, and but for colour 17
     pha                         ; nothing maps $A000 while poly_c draws; one
     shape_bank                  ; in its bank's last page, which may run on

@@ -704,6 +704,48 @@ TEST_F(InterpTest, DrawsNestedGroupsLikeThePictureModel) {
   likeThePictureModel(c.b, s, 300, 500);
 }
 
+// Groups of one-pixel dots, drawn again and again once the dots are known:
+// dots of the group's bank and of the next, in their own colours and in
+// the entries' (among them colour 17 and none), at places that put some
+// of them right of the window (from game x 320 on), below it (from y 200
+// on), left of it and above it; and a
+// chain of groups with a dot each, deeper than the drawing goes. The
+// console's pages equal the picture model's byte for byte.
+TEST_F(InterpTest, DrawsGroupsOfDotsLikeThePictureModel) {
+  Bytes s(2 * kBank, 0);
+  auto put = [&](int at, const Bytes& b) { std::copy(b.begin(), b.end(), s.begin() + at); };
+  put(0x20, {0xC2, 0, 1, 4, 0, 0, 0, 1, 0, 1, 0, 0});    // W 0, H 1
+  put(0x2010, {0xC3, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0});  // W 0, H 0, the next bank
+  // Entries: offset / 2 (bit 15: a colour word follows), x, y.
+  Bytes g = {0x02, 0, 0, 13};
+  for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {2, 3}, {9, 9}, {200, 5}, {10, 150}})
+    g.insert(g.end(), {0x00, 0x10, uint8_t(x), uint8_t(y)});
+  for (int col : {5, 17, 16}) g.insert(g.end(), {0x80, 0x10, uint8_t(4 * col), 5, uint8_t(col), 0});
+  for (auto [x, y] : {std::pair{50, 5}, {51, 6}, {52, 40}})
+    g.insert(g.end(), {0x10, 0x08, uint8_t(x), uint8_t(y)});
+  g.insert(g.end(), {0x90, 0x08, 60, 7, 4, 0});
+  put(0x100, g);
+  constexpr int kDepth = 20;
+  for (int i = 0; i < kDepth; ++i) {
+    int at = 0x400 + 0x10 * i, next = at + 0x10;
+    put(at, {0x02, 0, 0, uint8_t(i + 1 < kDepth ? 1 : 0), 0x00, 0x10, 0, 0, uint8_t(next >> 9),
+             uint8_t(next >> 1), 3, 2});
+  }
+  Code c;
+  auto at = [&](int off, int x, int y) {
+    c.u8(0x40).u16(off >> 1).u16(x & 0xFFFF).u16(y & 0xFFFF);
+  };
+  c.select(0).fill(0, 1);
+  for (auto [x, y] : {std::pair{10, 20}, {100, 60}, {-20, 100}, {130, -3}}) at(0x100, x, y);
+  c.select(1).fill(1, 0);
+  // Dots at game x 319 and 320, y 199 and 200 among them.
+  for (auto [x, y] : {std::pair{110, 30}, {119, 49}, {120, 50}, {-5, 120}, {70, -2}})
+    at(0x100, x, y);
+  at(0x400, 200, 100);
+  c.display(1).kill();
+  likeThePictureModel(c.b, s, 15, 30);
+}
+
 // Polygons at zoom 64 running past the window's right edge, in colour 3
 // and in colour 17 over a drawn page 0: each line ends at the window's
 // last pixel. Among them a segment whose sides both lie right of the
