@@ -2160,24 +2160,28 @@ dline:
     ldy t1
     cpy #TILES_H * 8
     bcs drawn                   ; below the window (its row has no line)
-    line_ptrs
+    lda row_lo,y                ; the line's plane 0, plane 1 twenty bytes on
+    sta lp
+    lda row_hi,y
+    sta lp + 1
     tya                         ; the line's parity: its pattern
     and #1
     tax
     ldy t4
     edge_byte lp, 0, 0
-    edge_byte lp2, 1, 0
+    tya                         ; (the carry clear from the cpy)
+    adc #TILES_W
+    tay
+    edge_byte lp, 1, 0
     inc t1
     dec t3
-    beq dend
+    beq dtile                   ; the last line: its tile, and out
     lda t1
     and #7
     bne dline
     jsr dtile                   ; a new tile row: the last one's tile
     inc t5
     bne dline                   ; always
-dend:
-    jsr dtile
 drawn:
     sec
     rts
@@ -2200,6 +2204,7 @@ dtile:                          ; tile t4 of tile row t5: its sub-palette
     ldy sh_5113
     lda page_gen,y
     sta CHUNK_IDS,x
+    sec                         ; (drawn: dline's way out)
     rts
 
 .endproc
