@@ -214,6 +214,9 @@ debt:
 ;; the directory: initial variables, skip table, Select's target, first part.
 ;; Trashes A, X, Y, t0-t3.
 .proc util_init
+    lda #UPLOAD3_BANK           ; the data below at $A000 (read_directory maps
+    sta sh_5115                 ; the directory there after)
+    sta MMC5_PRG_A000
     lda #>UTIL_ORG
     sta util_vec + 1
     jsr snd_init
@@ -395,6 +398,10 @@ start_pal:
     .byte $0F, $0F, $0F, $0F, $0F, $0F, $0F, $0F, $0F, $0F, $0F, $0F, $0F, $0F, $0F, $0F
     .byte $0F, $0F, $0F, $0F, $0F, $30, $00, $10, $0F, $28, $07, $18, $0F, $0F, $0F, $0F
 
+; The start-up's data that the countdown and the nametable take once,
+; upload3.bin's (util_init maps it at $A000 first): attr.inc, the
+; countdown's tiles and sprites.
+.segment "UP3"
 attr:
     .include "gen/attr.inc"
     .include "gen/skip.inc"
