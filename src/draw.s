@@ -1746,7 +1746,7 @@ yup:                            ; y + hh < 0: culled; else clipped, polygon's wa
     bpl gen0
     rts
 setup:
-    jsr colour_setup
+    jsr csetup
 set:
     lda pxk                     ; W of 2 or more: neither cdot's nor column's
     cmp #2
@@ -2210,6 +2210,40 @@ dtile:                          ; tile t4 of tile row t5: its sub-palette
 .endproc
 poly_c64 := poly_c::z64
 
+;; csetup: colour_setup for poly_c and dot_at (A = pcol, not cs_col), its
+;; work here at once: the pattern and switch entries of the colour, none
+;; for page 0's pixels (17); cpal, the fill's, is left as it was. About 80
+;; cycles, 30 less than colour_setup. Trashes A, X.
+.proc csetup
+    cmp #17
+    beq done
+    sta cs_col
+    and #$0F
+    tax
+    lda PAT_E0,x
+    sta ce0
+    lda PAT_O0,x
+    sta co0
+    lda PAT_E1,x
+    sta ce1
+    lda PAT_O1,x
+    sta co1
+    txa
+    asl a
+    asl a
+    tax
+    lda REC_SW,x
+    sta sw4
+    lda REC_SW + 1,x
+    sta sw4 + 1
+    lda REC_SW + 2,x
+    sta sw4 + 2
+    lda REC_SW + 3,x
+    sta sw4 + 3
+done:
+    rts
+.endproc
+
 ;; dot_at: cgroup's entry (sptr, soff + 1, sx, sy, scol), within the
 ;; depth: a one-pixel dot that cdot found, in the colour of the entry or its
 ;; own, drawn at once: its pixel at page x sx / 2 on line ytab[sy] (W 0 and
@@ -2241,7 +2275,7 @@ poly_c64 := poly_c::z64
     beq ready
     cmp #16
     bcs no
-    jsr colour_setup
+    jsr csetup
 ready:
     ldx sy
     lda sy + 1
