@@ -1746,6 +1746,8 @@ yup:                            ; y + hh < 0: culled; else clipped, polygon's wa
     bpl gen0
     rts
 setup:
+    cmp #17                     ; page 0's pixels: nothing to set up
+    beq set
     jsr csetup
 set:
     lda pxk                     ; W of 2 or more: neither cdot's nor column's
@@ -2210,13 +2212,11 @@ dtile:                          ; tile t4 of tile row t5: its sub-palette
 .endproc
 poly_c64 := poly_c::z64
 
-;; csetup: colour_setup for poly_c and dot_at (A = pcol, not cs_col), its
-;; work here at once: the pattern and switch entries of the colour, none
-;; for page 0's pixels (17); cpal, the fill's, is left as it was. About 80
-;; cycles, 30 less than colour_setup. Trashes A, X.
+;; csetup: colour_setup for poly_c and dot_at (A = pcol, not cs_col, 16
+;; or 17), its work here at once: the pattern and switch entries of the
+;; colour; cpal, the fill's, is left as it was. About 75 cycles, 35 less
+;; than colour_setup. Trashes A, X.
 .proc csetup
-    cmp #17
-    beq done
     sta cs_col
     and #$0F
     tax
@@ -2240,7 +2240,6 @@ poly_c64 := poly_c::z64
     sta sw4 + 2
     lda REC_SW + 3,x
     sta sw4 + 3
-done:
     rts
 .endproc
 
