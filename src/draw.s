@@ -1232,18 +1232,7 @@ sign:
     and #$0F
     tax
     jsr colour_pat
-    txa
-    asl a
-    asl a
-    tax
-    lda REC_SW,x
-    sta sw4
-    lda REC_SW + 1,x
-    sta sw4 + 1
-    lda REC_SW + 2,x
-    sta sw4 + 2
-    lda REC_SW + 3,x
-    sta sw4 + 3
+    colour_switch
     rts
 copy:
     rts
@@ -2220,26 +2209,8 @@ poly_c64 := poly_c::z64
     sta cs_col
     and #$0F
     tax
-    lda PAT_E0,x
-    sta ce0
-    lda PAT_O0,x
-    sta co0
-    lda PAT_E1,x
-    sta ce1
-    lda PAT_O1,x
-    sta co1
-    txa
-    asl a
-    asl a
-    tax
-    lda REC_SW,x
-    sta sw4
-    lda REC_SW + 1,x
-    sta sw4 + 1
-    lda REC_SW + 2,x
-    sta sw4 + 2
-    lda REC_SW + 3,x
-    sta sw4 + 3
+    colour_pattern
+    colour_switch
     rts
 .endproc
 

@@ -15,6 +15,7 @@
 .include "hw.inc"
 .include "gen/window.inc"
 .include "memmap.inc"
+.include "draw.inc"
 .include "pages.inc"
 .include "interp.inc"
 .include "frame.inc"
@@ -390,14 +391,7 @@ recs_done:
 ;; planes of even and odd lines) and cpal, its home sub-palette << 6, from
 ;; the tables the colour record's unpacking made (util_pat_tables). Keeps X.
 .proc colour_pat
-    lda PAT_E0,x
-    sta ce0
-    lda PAT_O0,x
-    sta co0
-    lda PAT_E1,x
-    sta ce1
-    lda PAT_O1,x
-    sta co1
+    colour_pattern
     lda REC_DRAW,x
     and #$C0
     sta cpal

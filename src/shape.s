@@ -76,15 +76,12 @@ own:
     sta pcol
 .endmacro
 
-; A group's child drawn by draw_shape at the next depth: the group's state
-; (its entry pointer ptr, smap, gx, gy, gleft and the byte more, if given)
-; kept on the stack meanwhile, the group's banks mapped again after.
-.macro draw_child ptr, more
+; A group's walk state (its entry pointer ptr, gx, gy, gleft) onto the
+; stack, and back from it.
+.macro keep_group ptr
     lda ptr
     pha
     lda ptr + 1
-    pha
-    lda smap
     pha
     lda gx
     pha
@@ -96,17 +93,8 @@ own:
     pha
     lda gleft
     pha
-  .ifnblank more
-    lda more
-    pha
-  .endif
-    inc sdepth
-    jsr draw_shape
-    dec sdepth
-  .ifnblank more
-    pla
-    sta more
-  .endif
+.endmacro
+.macro take_group ptr
     pla
     sta gleft
     pla
@@ -118,11 +106,32 @@ own:
     pla
     sta gx
     pla
-    sta smap
-    pla
     sta ptr + 1
     pla
     sta ptr
+.endmacro
+
+; A group's child drawn by draw_shape at the next depth: the group's state
+; (smap, its walk state through ptr and the byte more, if given) kept on
+; the stack meanwhile, the group's banks mapped again after.
+.macro draw_child ptr, more
+    lda smap
+    pha
+    keep_group ptr
+  .ifnblank more
+    lda more
+    pha
+  .endif
+    inc sdepth
+    jsr draw_shape
+    dec sdepth
+  .ifnblank more
+    pla
+    sta more
+  .endif
+    take_group ptr
+    pla
+    sta smap
     jsr map_shape
 .endmacro
 
@@ -662,38 +671,12 @@ group:                          ; a group in the group's banks: cgroup again,
     bcc :+                      ; group: nothing, as there
     jmp child
 :
-    lda gp
-    pha
-    lda gp + 1
-    pha
-    lda gx
-    pha
-    lda gx + 1
-    pha
-    lda gy
-    pha
-    lda gy + 1
-    pha
-    lda gleft
-    pha
+    keep_group gp
     inx
     stx sdepth
     jsr inner
     dec sdepth
-    pla
-    sta gleft
-    pla
-    sta gy + 1
-    pla
-    sta gy
-    pla
-    sta gx + 1
-    pla
-    sta gx
-    pla
-    sta gp + 1
-    pla
-    sta gp
+    take_group gp
     jmp next
 other:                          ; in other banks, within the depth: a dot
     ldx gbits                   ; that cdot found from the entry (dot_at, no
