@@ -1612,14 +1612,18 @@ done:
 .endmacro
 
 ; quad's page x of the point at Y into dst, as left works it out (right:
-; as right, to qgen past page x 255); Y on.
-.macro qpoint_x dst, rt
+; as right, to qgen past page x 255, or to gen when given); Y on.
+.macro qpoint_x dst, rt, gen
     lda (sptr),y
     adc bx
   .ifblank rt
     ror a
   .else
+   .ifblank gen
     bcs qgen
+   .else
+    bcs gen
+   .endif
     sec
     ror a
   .endif
@@ -1925,15 +1929,14 @@ f17:                            ; colour 17's lines: f17u (upload3.bin at
 ; against 350 by pts. Point 2's line plays no part in the walk.
 quad:
     clc                         ; (npt's test set it)
-    ldy #4
-    lda bx + 1
+    ldy #4                      ; points 0 and 3, line 1 (all a one-line
+    lda bx + 1                  ; quad needs), then points 1 and 2's x
     bne qright
     qpoint_x pxa
     qpoint_y pyp
-    qpoint_x ptx
-    qpoint_y pty
-    qpoint_x pxk
     iny
+    qpoint_y pty
+    ldy #10
     qpoint_x pxb
     qpoint_y t0
     jmp qwalk
@@ -1942,10 +1945,9 @@ qgen:
 qright:
     qpoint_x pxa, right
     qpoint_y pyp
-    qpoint_x ptx, right
-    qpoint_y pty
-    qpoint_x pxk, right
     iny
+    qpoint_y pty
+    ldy #10
     qpoint_x pxb, right
     qpoint_y t0
 qwalk:
@@ -1962,7 +1964,22 @@ qwalk:
     lda pcol
     cmp #17
     bne thin
-:   walk_start
+:   clc
+    ldy #6
+    lda bx + 1
+    bne :+
+    qpoint_x ptx
+    iny
+    qpoint_x pxk
+    jmp qfull
+:   qpoint_x ptx, right, qgen2
+    iny
+    qpoint_x pxk, right, qgen2
+    jmp qfull
+qgen2:
+    jmp polygon::generic
+qfull:
+    walk_start
     lda #2                      ; the segment: point 1 and point 2 (offsets
     sta pj                      ; in pts, as walk sets them for cnext)
     lda #4
