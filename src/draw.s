@@ -1658,6 +1658,7 @@ done:
 z64:                            ; (cgroup's way in: zoom 64)
     ldy #1
     lda (sptr),y                ; W, at zoom 64 the byte itself; hw = W / 2
+z64w:                           ; (cgroup's with W read)
     sta pxk
     lsr a
     eor #$FF                    ; bx = x - hw (x + ~hw + 1), within 0..319
@@ -2217,6 +2218,7 @@ dtile:                          ; tile t4 of tile row t5: its sub-palette
 
 .endproc
 poly_c64 := poly_c::z64
+poly_c64w := poly_c::z64w
 
 ;; csetup: colour_setup for poly_c and dot_at (A = pcol, not cs_col, 16
 ;; or 17), its work here at once: the pattern and switch entries of the

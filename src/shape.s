@@ -646,22 +646,24 @@ entry:                          ; W: offset / 2, bit 15 a colour; soff's high
     and #$E0                    ; depth: drawn here, a one-pixel dot that cdot
     cmp gbits                   ; found (W 0 the first test) from the entry
     bne other                   ; alone (dot_at)
-    ldy #1
-    lda (sptr),y
-    bne poly
-    jsr dot_at
-    bcs next
-poly:
     ldy #0
     lda (sptr),y
     cmp #$C0
     bcc group
     poly_colour
-    jsr poly_c64                ; (poly_c past its zoom test) keeps smap and
-next:                           ; the mappings
+    ldy #1
+    lda (sptr),y                ; W (0: perhaps such a dot)
+    beq dot
+    jsr poly_c64w               ; (poly_c past its zoom test, A = W) keeps
+next:                           ; smap and the mappings
     inc gleft
     bne entry
     rts
+dot:
+    jsr dot_at
+    bcs next
+    jsr poly_c64
+    jmp next
 group:                          ; a group in the group's banks: cgroup again,
     and #$3F                    ; straight, this group kept on the stack (the
     cmp #2                      ; banks stay mapped: cgroup leaves them so),

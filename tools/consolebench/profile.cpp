@@ -48,10 +48,10 @@ const std::map<std::string, Category>& table() {
          "pat_tables",   "plain_of",     "same_state"});
     put(kShapeWalk,
         {"draw_record", "draw_placed", "map_shape", "zmul", "zmulz", "draw_shape", "cgroup"});
-    put(kPolySetup, {"polygon", "point",   "slope",   "colour_setup", "page0_a000", "shape_a000",
-                     "column",  "pline",   "poly_c",  "poly_c64",     "page0_8000", "page0_up3",
-                     "f17u",    "c17",     "sc_look", "sc_play",      "sc_playl",   "sc_rec",
-                     "sc_done", "sc_same", "sc_teq",  "dot_at",       "csetup"});
+    put(kPolySetup, {"polygon",   "point",   "slope",   "colour_setup", "page0_a000", "shape_a000",
+                     "column",    "pline",   "poly_c",  "poly_c64",     "poly_c64w",  "page0_8000",
+                     "page0_up3", "f17u",    "c17",     "sc_look",      "sc_play",    "sc_playl",
+                     "sc_rec",    "sc_done", "sc_same", "sc_teq",       "dot_at",     "csetup"});
     put(kSpans, {"line", "clipx", "span", "span_copy", "vrect", "narrow", "vrow", "flush_tiles",
                  "flush17", "dirty_c", "eq_row", "new_j", "eq_chunk", "relabel"});
     put(kText, {"draw_text"});
