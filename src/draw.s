@@ -2033,6 +2033,27 @@ tspan:
 tnone:
     rts
 
+; X = the slot of the shape at sptr among cdot's one-pixel dots (polygons
+; of four points are 12 bytes, so eight of them in a row take eight
+; slots), then on to miss unless the slot holds it (dot_lo, DOT_HI,
+; DOT_MAP). 35 cycles when it does.
+.macro dot_known miss
+    lda sptr
+    lsr a
+    lsr a
+    and #7
+    tax
+    lda sptr
+    cmp dot_lo,x
+    bne miss
+    lda soff + 1
+    cmp DOT_HI,x
+    bne miss
+    lda sbank
+    cmp DOT_MAP,x
+    bne miss
+.endmacro
+
 ;; cdot: a polygon of four points within one page column (W <= 1, 1 only
 ;; from an even bx, every point inside its box, the box within game y
 ;; 0..255), not colour 17, drawn as column would draw it: its walk has one
@@ -2057,20 +2078,7 @@ cdot:
     lda pcol
     cmp #17
     beq nodot
-    lda sptr                    ; the dot's slot: polygons of four points are
-    lsr a                       ; 12 bytes, so eight of them in a row take
-    lsr a                       ; eight slots
-    and #7
-    tax
-    lda sptr
-    cmp dot_lo,x
-    bne look
-    lda soff + 1
-    cmp DOT_HI,x
-    bne look
-    lda sbank
-    cmp DOT_MAP,x
-    bne look
+    dot_known look
     ldx by                      ; the one pixel: line ytab[by]
     lda ytab,x
     sta t1
@@ -2242,20 +2250,7 @@ poly_c64w := poly_c::z64w
 ;; nothing drawn, for any other shape, a box outside the window or a colour
 ;; of 16 and more (poly_c's way then). Trashes A, X, Y, t0-t7.
 .proc dot_at
-    lda sptr                    ; cdot's slot
-    lsr a
-    lsr a
-    and #7
-    tax
-    lda sptr
-    cmp dot_lo,x
-    bne no
-    lda soff + 1
-    cmp DOT_HI,x
-    bne no
-    lda sbank
-    cmp DOT_MAP,x
-    bne no
+    dot_known no
     lda scol
     bpl :+
     lda dot_col,x
@@ -2303,7 +2298,6 @@ no: clc
     rts
 .endproc
 
-
 ;; page0_up3: upload3.bin at $A000 (f17u and the span cache), then as
 ;; page0_8000. Keeps X, Y.
 .proc page0_up3
@@ -2320,7 +2314,6 @@ no: clc
     sta MMC5_PRG_8000
     rts
 .endproc
-
 
 ;; dirty_c: flush_tiles's chunk ids while util.bin is at $C000: the chunks
 ;; of tiles tmin..tmax of row cur_tr take the page's id, and the tiles go
@@ -2387,7 +2380,6 @@ many:
     rts
 .endproc
 dirty_clear = dirty_c::clear     ; (flush17's empty row)
-
 
 .segment "UTIL"
 

@@ -643,9 +643,9 @@ entry:                          ; W: offset / 2, bit 15 a colour; soff's high
     bcc :+
     inc gp + 1
 :   lda soff + 1                ; a polygon in the group's banks, within the
-    and #$E0                    ; depth: drawn here, a one-pixel dot that cdot
-    cmp gbits                   ; found (W 0 the first test) from the entry
-    bne other                   ; alone (dot_at)
+    and #$E0                    ; depth: drawn here, one of W 0 that cdot
+    cmp gbits                   ; found a one-pixel dot from the entry alone
+    bne other                   ; (dot_at)
     ldy #0
     lda (sptr),y
     cmp #$C0
