@@ -12,7 +12,8 @@
 .segment "NMI"
 
 ;; nmi: once a frame, at line 241. PPU writes come first, within the vertical
-;; blank: palette (about 665 cycles when changed), sprite DMA (about 530),
+;; blank: palette (about 665 cycles when changed), sprite DMA (about 530, only
+;; while sprites show: the countdown's or the game's),
 ;; control, scroll and mask; then, after a flip, the ExRAM writer (1950
 ;; cycles, 2430 for table 1), which may run into the top border because the
 ;; window starts lower.
@@ -68,8 +69,15 @@ nopal:
     lda skip_tile               ; 3
     sta SKIP_PAGE * 256 + 4 * SKIP_DSPR + 1 ; 4  the digit sprite's tile
     ldx #SKIP_PAGE              ; 2
-nocount:
-    stx OAMDMA                  ; 4 + 514
+nocount:                        ; the DMA only for a page shown: 518 cycles
+    ldy #$0A                    ; 2  PPU mask: background only
+    cpx #SKIP_PAGE              ; 2
+    beq :+                      ; 2
+    lda spr_show                ; 3
+    beq :++                     ; 2
+:   stx OAMDMA                  ; 4 + 514
+    ldy #$1A                    ;    sprites too
+:
 
     ; A frame uploaded completely is shown from now on.
     lda up_done                 ; 3
@@ -93,13 +101,7 @@ nocount:
     lda #0                      ; 2
     sta PPUSCROLL               ; 4
     sta PPUSCROLL               ; 4
-    lda #$0A                    ; 2  background only
-    cpx #SKIP_PAGE              ; 2
-    beq :+                      ; 2
-    ldy spr_show                ; 3
-    beq :++                     ; 2
-:   lda #$1A                    ; 2  sprites too
-:   sta PPUMASK                 ; 4
+    sty PPUMASK                 ; 4
     lda #IRQ_LINE               ; 2
     sta MMC5_IRQ_LINE           ; 4
     lda #$80                    ; 2
