@@ -2597,6 +2597,20 @@ f17m:
     cpx #160                    ; 2  the last pixel right of the window
     bcs f17clip                 ; 2
 f17in:
+  .if replay = 1
+    cpx sc_xa                   ; 3  the line's pixels in the tiles that may
+    bcc f17none                 ; 2  differ (sc_teq), sc_xa to sc_xb - 1:
+    cpy sc_xb                   ; 3  those of the others change nothing
+    bcs f17none                 ; 2
+    cpy sc_xa                   ; 3
+    bcs :+                      ; 3
+    ldy sc_xa
+:   cpx sc_xb                   ; 3
+    bcc :+                      ; 3  22 as they were
+    ldx sc_xb
+    dex
+:
+  .endif
     line_edges                  ; 40
     tay                         ; 2  t4
     cpy t5                      ; 3
@@ -2609,9 +2623,11 @@ f17in:
     jmp f17next
 f17clip:                        ; up to the window's last pixel, or none
     cpy #160                    ; when the first lies right of it too
-    bcs f17next
+    bcs f17none
     ldx #159
     bne f17in                   ; always
+f17none:
+    jmp f17next
 f17two:                         ; both planes' bytes t4..t5: the first under t6,
     copy17 lp, t0, t6           ; those between whole, the last under t7;
     copy17 lp2, t2, t6          ; 72 cycles for two bytes as they were, 124
@@ -3113,47 +3129,107 @@ pnext:
     rts
 .endproc
 
-;; sc_teq: carry set when every tile of tile row prow >> 3 that the slot's
-;; lines may touch (sc_n0 in chunk column sc_k0 on, sc_n1 in sc_k1, all
-;; five between) holds page 0's pixels and palettes in the page at $6000:
-;; its chunk holds page 0's id, or eq_row found those tiles alike for the
-;; ids the chunks hold in both pages (page 0 at $8000). About 40 cycles a
-;; chunk. Trashes A, X, Y, t0.
+;; sc_teq (UTILC: sc_play runs while util.bin is at $C000): carry set
+;; when every tile of tile row prow >> 3 that the slot's lines may touch
+;; (sc_n0 in chunk column sc_k0 on, sc_n1 in sc_k1, all five between)
+;; holds page 0's pixels and palettes in the page at $6000; else the tiles
+;; from the first to the last that may not, as page x sc_xa to sc_xb - 1,
+;; for sc_play to draw the row's lines there alone (the rest would change
+;; nothing: the water's hexagons of part 16002 over a copied page that
+;; differs from page 0 in some of their tiles only). A tile holds page 0's
+;; when its chunk holds page 0's id; or, by eq_row, when that comparison
+;; (page 0's id as it met it) found it alike, and the chunk holds the id
+;; it compared, or that id as its base and the tile is not in its mask
+;; (drawn into since); or when the chunk's base is page 0's id and the tile
+;; is not in its mask (page 0 at $8000). About 40 cycles a chunk, 60 more
+;; where tiles differ. Trashes A, X, Y, t0-t2.
+.segment "UTILC"
 .proc sc_teq
     lda prow
     and #$F8
     lsr a
     sta t0                      ; 4 x row
+    lda #$FF
+    sta sc_xa                   ; no tile yet
     ldy sc_k0
 chunk:
     tya
     ora t0
     tax
-    lda CHUNK_IDS,x
-    cmp CHUNK_IDS + $2000,x
+    lda CHUNK_IDS + $2000,x     ; page 0's id
+    cmp CHUNK_IDS,x
     beq alike
-    cmp EQ_FAIL,x
-    bne no
-    lda CHUNK_IDS + $2000,x
-    cmp eq_j,x
-    bne no
-    lda #$1F                    ; the polygon's tiles in the chunk
+    cmp CHUNK_BASE,x            ; page 0's but for the tiles drawn since
+    bne :+
+    lda #0
+    beq drawn                   ; always
+:   cmp eq_j,x                  ; else page 0's id as eq_row compared it ...
+    bne all
+    lda EQ_FAIL,x               ; ... with the chunk's content as it is,
+    cmp CHUNK_IDS,x             ; or as it was copied but for the tiles
+    beq found                   ; drawn since
+    cmp CHUNK_BASE,x
+    bne all
+    lda EQ_TILES,x
+drawn:
+    ora CHUNK_MASK,x
+    bcs tiles                   ; always (the carry set by equal ids)
+all:
+    lda #$1F                    ; nothing known: every tile
+    bne tiles                   ; always
+found:
+    lda EQ_TILES,x
+tiles:
+    sta t1                      ; the chunk's tiles that may differ ...
+    lda #$1F
     cpy sc_k0
     bne :+
     lda sc_n0
 :   cpy sc_k1
     bne :+
     and sc_n1
-:   and EQ_TILES,x
-    bne no                      ; one of them unlike
+:   and t1                      ; ... among the polygon's
+    beq alike
+    sta t1
+    tya                         ; the chunk's first tile column, 5 k
+    asl a
+    asl a
+    sta t2
+    tya
+    adc t2                      ; (carry clear: 4 k is below 16)
+    sta t2
+scan:
+    lsr t1
+    bcc :++
+    lda t2
+    ldx sc_xa
+    bpl :+                      ; the first is known
+    sta sc_xa
+:   sta sc_xb                   ; the last so far
+:   inc t2
+    lda t1
+    bne scan
 alike:
     cpy sc_k1
     iny
     bcc chunk
-    rts                         ; (carry set)
-no: clc
+    lda sc_xa                   ; (the carry set)
+    bmi done                    ; none: the row changes nothing
+    lda sc_xb
+    adc #0                      ; (carry set: + 1)
+    asl a
+    asl a
+    asl a
+    sta sc_xb                   ; past the last one's
+    lda sc_xa
+    asl a
+    asl a
+    asl a
+    sta sc_xa                   ; the first one's page x (the carry clear:
+done:                           ; below 20)
     rts
 .endproc
+.segment "UP3"
 
 ;; sc_done: the slot being filled (sc_p, page 0 at $8000) takes its end, its
 ;; first line (the lines run on to prow) and its key, written last, so

@@ -1109,6 +1109,54 @@ TEST_F(InterpTest, Colour17SkipsTilesFoundLikePageZero) {
   }
 }
 
+// A chunk copied from page 0, or from a page whose chunk eq_row found
+// unlike page 0's in some tiles, and drawn into since in others: a hexagon
+// from the span cache draws its tile row in the tiles that may differ from
+// page 0's alone (the drawn ones, and those eq_row found unlike), the rest
+// left as they are. A first frame fills the slots of the three hexagons (A
+// in tile columns 12-14, B in 13-15, C in 10-12, lines 17-31) in page 2;
+// then page 1 takes a copy of page 0 (frames 1, 2) or of page 3 (frames 3-5,
+// unlike page 0 in its dot's tile, column 11) and a dot of colour 2 in
+// tile column 14 (but in frame 3), and a hexagon: A beside the dot, B over
+// it (it must go), A again (eq_row finds the dot's tile unlike), C over
+// page 3's dot (page 0's comes back), B over the drawn dot. After every
+// display the drawn page and the pattern table shown equal the picture
+// model's.
+TEST_F(InterpTest, Colour17DrawsTheTilesThatMayDifferAlone) {
+  Bytes s(kBank, 0);
+  Code c;
+  dotScene(s, c);
+  auto at = [&](int off, int x, int y) { placed(c, off, x, y); };
+  c.copy(0, 2).select(2);
+  for (int x : {210, 224, 186}) at(0x060, x - 80, 50);  // five tile columns left
+  c.display(2).yield();
+  struct Frame {
+    int src, hexX;
+    bool dot;
+  };
+  const Frame frames[] = {
+      {0, 210, true}, {0, 224, true}, {3, 210, false}, {3, 186, true}, {3, 224, true}};
+  for (const Frame& f : frames) {
+    c.copy(f.src, 1).select(1);
+    if (f.dot) at(0x020, 233, 49);  // page x 116, lines 23-24
+    at(0x060, f.hexX, 50);
+    c.display(1).yield();
+  }
+  c.kill();
+  Modelled run = pastFirstFrame(c.b, s);
+  ASSERT_NE(run.pic, nullptr);
+  shownLikeModel(*run.m, *run.pic, 2, 2, 2000);
+  for (int f = 0; f < 5; ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f + 1));
+    Bytes ram = shownLikeModel(*run.m, *run.pic, f + 3, 1, 2000);
+    if (frames[f].dot) {
+      EXPECT_EQ(pixel(ram, 1, 116, 23) == pixel(ram, 0, 116, 23), frames[f].hexX == 224)
+          << "the drawn dot gone under B alone";
+    }
+    if (f == 3) EXPECT_EQ(pixel(ram, 1, 93, 23), pixel(ram, 0, 93, 23)) << "page 0's dot";
+  }
+}
+
 // Scrolled copies into a filled hidden page (the lines the scroll does not
 // reach keep the fill) and into page 0, down and up, as the model VM
 // scrolls.
