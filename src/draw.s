@@ -3190,7 +3190,7 @@ tiles:
     and sc_n1
 :   and t1                      ; ... among the polygon's
     beq alike
-    sta t1
+    tax
     tya                         ; the chunk's first tile column, 5 k
     asl a
     asl a
@@ -3198,17 +3198,19 @@ tiles:
     tya
     adc t2                      ; (carry clear: 4 k is below 16)
     sta t2
-scan:
-    lsr t1
-    bcc :++
-    lda t2
-    ldx sc_xa
-    bpl :+                      ; the first is known
+    lda ends5,x                 ; the last of them, from 5 k
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    adc t2                      ; (carry clear: bit 3 of ends5 is clear)
+    sta sc_xb                   ; the last so far
+    lda sc_xa
+    bpl alike                   ; the first is known
+    lda ends5,x
+    and #7
+    adc t2
     sta sc_xa
-:   sta sc_xb                   ; the last so far
-:   inc t2
-    lda t1
-    bne scan
 alike:
     cpy sc_k1
     iny
@@ -3229,6 +3231,14 @@ alike:
 done:                           ; below 20)
     rts
 .endproc
+; By a chunk's tile mask (not 0): its first tile, and its last << 4.
+ends5:  .repeat 32, m
+          .if m
+            .byte ((m & 1) = 0) + ((m & 3) = 0) + ((m & 7) = 0) + ((m & 15) = 0) + ((m >= 2) + (m >= 4) + (m >= 8) + (m >= 16)) * 16
+          .else
+            .byte 0
+          .endif
+        .endrepeat
 .segment "UP3"
 
 ;; sc_done: the slot being filled (sc_p, page 0 at $8000) takes its end, its
