@@ -3141,8 +3141,8 @@ pnext:
 ;; (page 0's id as it met it) found it alike, and the chunk holds the id
 ;; it compared, or that id as its base and the tile is not in its mask
 ;; (drawn into since); or when the chunk's base is page 0's id and the tile
-;; is not in its mask (page 0 at $8000). About 40 cycles a chunk, 60 more
-;; where tiles differ. Trashes A, X, Y, t0-t2.
+;; is not in its mask (page 0 at $8000). About 40 cycles a chunk, 40 more
+;; where tiles differ. Trashes A, X, Y, t0, t1.
 .segment "UTILC"
 .proc sc_teq
     lda prow
@@ -3191,25 +3191,18 @@ tiles:
 :   and t1                      ; ... among the polygon's
     beq alike
     tax
-    tya                         ; the chunk's first tile column, 5 k
-    asl a
-    asl a
-    sta t2
-    tya
-    adc t2                      ; (carry clear: 4 k is below 16)
-    sta t2
-    lda ends5,x                 ; the last of them, from 5 k
+    lda ends5,x                 ; the last of them, from the chunk's first
+    lsr a                       ; tile column
     lsr a
     lsr a
     lsr a
-    lsr a
-    adc t2                      ; (carry clear: bit 3 of ends5 is clear)
+    adc col5,y                  ; (carry clear: bit 3 of ends5 is clear)
     sta sc_xb                   ; the last so far
     lda sc_xa
     bpl alike                   ; the first is known
     lda ends5,x
     and #7
-    adc t2
+    adc col5,y                  ; (carry clear: no tile column past 255)
     sta sc_xa
 alike:
     cpy sc_k1
@@ -3231,13 +3224,10 @@ alike:
 done:                           ; below 20)
     rts
 .endproc
-; By a chunk's tile mask (not 0): its first tile, and its last << 4.
+; By a chunk's tile mask (0 is never looked up): its first tile, and its
+; last << 4.
 ends5:  .repeat 32, m
-          .if m
-            .byte ((m & 1) = 0) + ((m & 3) = 0) + ((m & 7) = 0) + ((m & 15) = 0) + ((m >= 2) + (m >= 4) + (m >= 8) + (m >= 16)) * 16
-          .else
-            .byte 0
-          .endif
+        .byte ((m & 1) = 0) + ((m & 3) = 0) + ((m & 7) = 0) + ((m & 15) = 0) + ((m >= 2) + (m >= 4) + (m >= 8) + (m >= 16)) * 16
         .endrepeat
 .segment "UP3"
 
