@@ -147,22 +147,31 @@ done:
 
 .segment "UTIL"
 
-;; read_pad (util.bin, from the NMI): the joypad into pad. DPCM fetches can corrupt a read, so reads
-;; come in pairs until both agree, at most four pairs (the last read counts
-;; then). Buttons that went down since the last read are added to pad_new,
-;; so that a press shorter than a game frame still reaches the game (see
-;; input.s). About 385 cycles. Trashes A, X, Y, nmi_t.
+;; read_pad (util.bin, from the NMI): the joypad into pad. DPCM fetches can
+;; corrupt a read, so while a sample plays ($4015 bit 4) reads come in pairs
+;; until both agree, at most four pairs (the last read counts then); with
+;; none playing no fetch can come, and one read is enough. Buttons that went
+;; down since the last read are added to pad_new, so that a press shorter
+;; than a game frame still reaches the game (see input.s). About 190 cycles,
+;; 350 and more while a sample plays. Trashes A, X, Y, nmi_t.
 .proc read_pad
+    lda APU_STATUS
+    and #$10
+    beq one
     ldy #4
 try:
     jsr read1
     sta nmi_t + 1
     jsr read1
     cmp nmi_t + 1
-    beq :+
+    beq got
     dey
     bne try
-:   tax
+    beq got                     ; always
+one:
+    jsr read1
+got:
+    tax
     eor pad                     ; changed ...
     stx pad
     and pad                     ; ... and down now

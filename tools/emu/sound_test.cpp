@@ -419,6 +419,53 @@ TEST_F(SoundTest, DpcmSamplesPlayAtTheShiftedRate) {
   EXPECT_EQ(peek("v_ch", 3), 2) << "the DMC's channel";
 }
 
+// The joypad while a DPCM sample plays: its fetches can clock the pad's
+// shift register once more during a read, so the NMI reads until two reads
+// agree; with none playing it reads once. Every frame's buttons, a new
+// combination each frame, reach pad either way.
+TEST_F(SoundTest, TheJoypadReadsTrueWhileASamplePlays) {
+  // 4081 bytes at the highest rate (54 cycles a bit): a fetch every 432
+  // cycles for about 60 frames, asked for again every 40 game frames.
+  dpcmBank_.assign(kBank, 0x55);
+  dpcm(3, 0, 255, 0x80, 15);
+  tone(3, {40, 20, 0, 0x80 | 0x20 | 15});
+  Code c;
+  int loop = static_cast<int>(c.b.size());
+  c.sound(3, 20, 63, 2);
+  for (int i = 0; i < 40; ++i) c.yield();
+  c.u8(0x07).u16(loop);
+  boot(c);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(runTo(1));
+  release();
+  const std::pair<uint16_t, int> keys[8] = {{kA, 0x80},     {kB, 0x40},    {kSelect, 0x20},
+                                            {kStart, 0x10}, {kUp, 0x08},   {kDown, 0x04},
+                                            {kLeft, 0x02},  {kRight, 0x01}};
+  auto readsTrue = [&](int n, const char* when) {
+    for (int f = 0; f < n; ++f) {
+      int combo = (f * 37 + 11) & 0xFF;
+      uint16_t buttons = 0;
+      for (int k = 0; k < 8; ++k) {
+        if (combo & keys[k].second) buttons |= keys[k].first;
+      }
+      if ((combo & 0x0C) == 0x0C) combo &= ~0x04, buttons &= ~kDown;   // the core drops
+      if ((combo & 0x03) == 0x03) combo &= ~0x01, buttons &= ~kRight;  // opposite pairs
+      emu_->RunFrame(buttons);
+      ASSERT_EQ(peek("pad"), combo) << when << ", frame " << f;
+    }
+  };
+  size_t from = samples();
+  readsTrue(300, "samples playing");
+  if (HasFatalFailure()) return;
+  Track t(emu_->audio(), from);
+  auto [first, last] = t.span(kLoud);
+  ASSERT_EQ(first, 0) << "no sample played";
+  ASSERT_EQ(last, t.frames() - 1) << "the samples ended";
+  stopAt(peek16("gframe") + 1);  // the program held: the last sample ends
+  frames(120);
+  readsTrue(60, "no sample");
+}
+
 // Priorities between game channels: a quieter tone of another channel
 // leaves the pulse to the louder one; the same channel, or a sound as loud,
 // takes it over. A running script of another channel that is louder keeps
