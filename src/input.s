@@ -1,6 +1,6 @@
 ; The joypad as the game's input (util.bin). Once per game frame, before its
-; threads run, the interpreter calls input_frame, which turns the buttons
-; into the game's input flags and writes the variables that the game reads:
+; threads run, the interpreter calls input_frame (from util_frame_start),
+; which turns the buttons into the game's input flags and writes the variables that the game reads:
 ;
 ;   flags   bit 0 right, 1 left, 2 down, 3 up (the D-pad's own bits), bit 7
 ;           the action button (A); B is up as well, the game's jump
@@ -17,8 +17,8 @@
 ; moment; it is read, then cleared, then pad is read: a press in an NMI
 ; between the first two steps is still held in pad.
 ;
-; Cost: 138 cycles, 196 a game frame with interp_frame's call through call_util
-; (58); the NMI's latch adds 14 to each joypad read.
+; Cost: 138 cycles, 202 a game frame with interp_frame's call through call_util
+; and util_frame_start (64); the NMI's latch adds 14 to each joypad read.
 
 .include "hw.inc"
 .include "memmap.inc"

@@ -20,6 +20,7 @@
 .include "shape.inc"
 .include "text.inc"
 .include "util.inc"
+.include "input.inc"
 
 .segment "INTERP"
 
@@ -62,18 +63,67 @@
     sta T_REQST,x
     dex
     bpl :-
-    stx req_flag                ; $FF: pending
+    stx req_flag                ; $FF: pending (nothing asked: an empty range)
+    stx req_lo
     inx
+    stx req_hi
     stx T_PC_LO
     stx T_PC_HI
     stx quiet
     rts
 .endproc
 
+;; util_frame_start (util.bin): once a game frame, before its threads run:
+;; the joypad into the input variables (input_frame), then, when requests
+;; are pending, those of the threads that asked (req_lo..req_hi, from the
+;; last): the state becomes the requested state, and a requested counter
+;; other than $FFFF the counter ($FFFE: inactive, stored as $FFFF), the
+;; request cleared. The other threads asked for nothing since the last
+;; time: their states are their requested states already. About 35 cycles
+;; a thread of the range against 64 x 33 for every thread. Trashes A, X,
+;; Y, t0.
+.proc util_frame_start
+    jsr input_frame
+    lda req_flag
+    beq done
+    ldx req_hi
+    cpx req_lo
+    bcc none
+ap: lda T_REQST,x
+    sta T_STATE,x
+    ldy T_REQ_HI,x
+    lda T_REQ_LO,x
+    cpy #$FF
+    bne :+
+    cmp #$FE
+    bcc :+                      ; $FF00-$FFFD: a target like any other
+    bne apnext                  ; $FFFF: no request
+    lda #$FF                    ; $FFFE: inactive, stored as $FFFF
+:   sta T_PC_LO,x
+    tya
+    sta T_PC_HI,x
+    lda #$FF
+    sta T_REQ_LO,x
+    sta T_REQ_HI,x
+apnext:
+    cpx req_lo
+    beq none
+    dex
+    bpl ap                      ; always
+none:
+    lda #0                      ; all applied: the range empty again
+    sta req_flag
+    sta req_hi
+    lda #$FF
+    sta req_lo
+done:
+    rts
+.endproc
+
 .segment "INTERP"
 
-;; interp_frame: one game frame: apply the requests of the last frame, run
-;; every active thread that is not paused (until one asks for a part
+;; interp_frame: one game frame: apply the requests of the last frame
+;; (util_frame_start), run every active thread that is not paused (until one asks for a part
 ;; change), then the end-of-frame routine of util.bin. Returns at once when
 ;; the last frame ran no thread and nothing was requested since: that costs
 ;; IDLE_INTERP cycles of the main loop's pass.
@@ -95,34 +145,8 @@ frame:
     cmp mon_stop + 1
     bne :+
     rts
-:   ldy #UTIL_INPUT             ; the joypad into the input variables
-    jsr call_util
-    lda req_flag
-    beq run
-apply:
-    ldx #63
-ap: lda T_REQST,x
-    sta T_STATE,x
-    ldy T_REQ_HI,x
-    lda T_REQ_LO,x
-    cpy #$FF
-    bne :+
-    cmp #$FE
-    bcc :+                      ; $FF00-$FFFD: a target like any other
-    bne apnext                  ; $FFFF: no request
-    lda #$FF                    ; $FFFE: inactive, stored as $FFFF
-:   sta T_PC_LO,x
-    tya
-    sta T_PC_HI,x
-    lda #$FF
-    sta T_REQ_LO,x
-    sta T_REQ_HI,x
-apnext:
-    dex
-    bpl ap
-    same_page ap
-    lda #0
-    sta req_flag
+:   ldy #UTIL_FRAME_START       ; the joypad into the input variables, the
+    jsr call_util               ; last frame's requests applied
 run:
     lda #1
     sta quiet
@@ -614,7 +638,13 @@ far:
     lda (pc),y
     and #$3F
     tax
-    iny
+    cpx req_lo                  ; into the range of threads that asked
+    bcs :+
+    stx req_lo
+:   cpx req_hi
+    bcc :+
+    stx req_hi
+:   iny
     lda (pc),y
     sta T_REQ_HI,x
     iny
@@ -771,7 +801,15 @@ kill:
     inx
     bcc kill
 set:
-    lda #$FF
+    lda t0                      ; first..last into the range of threads that
+    cmp req_lo                  ; asked
+    bcs :+
+    sta req_lo
+:   lda t1
+    cmp req_hi
+    bcc :+
+    sta req_hi
+:   lda #$FF
     sta req_flag
 done:
     jmp next_y

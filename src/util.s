@@ -34,7 +34,7 @@ util_jump:
     jmp util_set_palette        ; +39  pages.s
     jmp util_load_bitmap        ; +42  pages.s
     jmp util_draw_text          ; +45  text.s
-    jmp input_frame             ; +48  input.s
+    jmp util_frame_start        ; +48  interp.s
     jmp util_renumber           ; +51  pages.s
 util_snd_frame = util_jump + 3
 .assert util_jump = UTIL_ORG, error, "the jump table must open util.bin"
