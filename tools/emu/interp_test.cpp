@@ -440,6 +440,49 @@ TEST_F(InterpTest, InstructionsMatchTheModelVM) {
   EXPECT_EQ(var(32), 6) << "thread 0 runs on in bank 7 from frame 3";
 }
 
+// Requests in one frame for threads far apart, and ranges paused, resumed
+// and ended later: each thread that asked takes its request at the next
+// frame, as in the model VM, whatever the others asked before.
+TEST_F(InterpTest, RequestsReachEveryThreadThatAsked) {
+  auto reset = [](Code& c, int first, int last, int action) {
+    c.u8(0x0C).u8(first).u8(last).u8(action);
+  };
+  const int threads[] = {5, 10, 11, 12, 30, 63};
+  Code c;
+  for (int t : {63, 5, 10, 11, 12}) c.setvec(t, 0x0100 + 0x10 * (t % 16) + 0x400 * (t / 16));
+  c.yield();
+  reset(c, 10, 12, 1);  // paused
+  c.yield();
+  c.setvec(30, 0x0100 + 0x10 * 14 + 0x400);
+  c.yield();
+  reset(c, 11, 11, 0);  // 11 goes on
+  reset(c, 63, 63, 2);  // 63 ends
+  c.yield();
+  int idle = c.at();
+  c.yield().jmp(idle);
+  for (int t : threads) {
+    c.pad(0x0100 + 0x10 * (t % 16) + 0x400 * (t / 16));
+    int at = c.at();
+    c.addc(t, 1).yield().jmp(at);
+  }
+  bootProgram(c.b);
+  Model m(c.b);
+  for (int f = 1; f <= 7; ++f) {
+    ASSERT_TRUE(runTo(f)) << "game frame " << f;
+    m.frames(1);
+    for (int t : threads) {
+      EXPECT_EQ(var(t), m.vm.Vars[t]) << "thread " << t << "'s count after frame " << f;
+      EXPECT_EQ(threadPc(t), m.vm.PC[t]) << "thread " << t << " after frame " << f;
+    }
+  }
+  EXPECT_EQ(var(5), 6) << "from frame 2 on";
+  EXPECT_EQ(var(10), 1) << "paused from frame 3";
+  EXPECT_EQ(var(11), 4) << "paused in frames 3 and 4";
+  EXPECT_EQ(var(30), 4) << "from frame 4 on";
+  EXPECT_EQ(var(63), 3) << "ended from frame 5";
+  EXPECT_EQ(threadPc(63), 0xFFFF);
+}
+
 // Window pixels of a page where the model VM's colour and the console's
 // pixel value agree, among those lit in either: the console's value for VM
 // colour c is the draw byte's value of the test's colour block, its second
