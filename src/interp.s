@@ -6,9 +6,9 @@
 ; opcode fetch then slides the window by one bank.
 ;
 ; Costs (cycles per instruction, measured on the emulator, interp_test,
-; including fetch and dispatch of about 42): set 81, add 99, add constant
-; 115, jump 78 (within the mapped banks), conditional jump not taken 137,
-; call and return 282, a shape recorded for a hidden page 328. A frame with
+; including fetch and dispatch of about 36): set 73, add 91, add constant
+; 106, jump 70 (within the mapped banks), conditional jump not taken 128,
+; call and return 262, a shape recorded for a hidden page 329. A frame with
 ; one thread that only yields: about 2200 (the scan of 64 threads and the
 ; end-of-frame call).
 
@@ -204,24 +204,23 @@ go:                             ; (jumps that leave the mapped banks: A, Y
     ldy #0                      ; 2
 fetch:                          ; Y: the opcode, from pc
     lda (pc),y                  ; 5
-    bmi op_poly_j               ; 2  (op_poly and op_sprite step past it)
-    cmp #$40                    ; 2
-    bcs op_sprite_j             ; 2
-    cmp #$1B                    ; 2
-    bcs thread_stop             ; 2
+    cmp #$1B                    ; 2  the table's opcodes (the most) first
+    bcs draw                    ; 2
     tax                         ; 2
     lda op_tab,x                ; 4
     sta op_vec                  ; 3
     lda op_tab_hi,x             ; 4
     sta op_vec + 1              ; 3
     iny                         ; 2  the first operand
-    jmp (op_vec)                ; 5  34 to the handler
-op_poly_j:                      ; the drawing instructions keep their opcode
-    sta opcode
+    jmp (op_vec)                ; 5  32 to the handler
+draw:                           ; the drawing instructions keep their opcode
+    sta opcode                  ; 3  (op_poly and op_sprite step past it)
+    asl a                       ; 2  bit 7 into the carry, bit 6 into N
+    bcs op_poly_j               ; 2
+    bpl thread_stop             ; 2  $1B-$3F: the thread stops
+    jmp op_sprite               ; 3
+op_poly_j:
     jmp op_poly
-op_sprite_j:
-    sta opcode
-    jmp op_sprite
 .endproc
 
 ;; next_y: on to the instruction at Y. While Y is below $F0 that is all (an
