@@ -6,7 +6,7 @@
 ; page about 800 a chunk whose ids differ (the row copiers of upload3.bin;
 ; 39000 for all 48) and 700 to compare the ids; while util.bin is at $C000,
 ; a chunk that was copied from the same source and drawn on since about 60
-; and 160 a tile drawn (copy_c); a scroll about 58000
+; and 160 a tile drawn (copy_c); a scroll about 55000
 ; (40-byte line copies); a bitmap 66000; appending a draw record to a
 ; hidden page about 250. A fill, copy or draw into a hidden page only marks
 ; it; the pixel work is done when the page is materialised (shown, copied
@@ -596,7 +596,7 @@ call_cp:
 ;; (signed; lines that fall outside are dropped, the destination's others
 ;; stay); tile palettes move by whole tile rows, rounded. A = X scrolls in
 ;; place. Every chunk of the destination takes its drawing id. Restores
-;; $6000 and the code banks. About 58000 cycles (up3_scroll, upload3.bin at
+;; $6000 and the code banks. About 55000 cycles (up3_scroll, upload3.bin at
 ;; $A000). scroll_over: the same with Y = $80 for a destination that was a
 ;; copy of the source: the lines and tile palette rows that the scroll does
 ;; not reach take the source's own (Y = 0: as scroll_pixels).
@@ -1300,14 +1300,13 @@ copy_line:
     adc #$20                    ; the destination at $8000
     sta t3
     ldy #39
-byte:                           ; two bytes a round (40 is even)
+byte:                           ; four bytes a round (40 of them)
+  .repeat 4
     lda (t0),y                  ; 5
     sta (t2),y                  ; 6
     dey                         ; 2
-    lda (t0),y                  ; 5
-    sta (t2),y                  ; 6
-    dey                         ; 2
-    bpl byte                    ; 3  20 x 29
+  .endrepeat
+    bpl byte                    ; 3  10 x 55
     same_page byte
     rts
 .endproc
