@@ -45,7 +45,7 @@ const std::map<std::string, Category>& table() {
          "page_of",      "map_work",     "op_fill",       "op_copy",      "plain_copy",
          "scrolled",     "take_state",   "draw_or_defer", "op_display",   "op_poly",
          "op_sprite",    "op_text",      "read_var",      "has_state",    "record_next",
-         "pat_tables",   "plain_of",     "same_state"});
+         "pat_tables",   "plain_of",     "same_state",    "frame_start"});
     put(kShapeWalk,
         {"draw_record", "draw_placed", "map_shape", "zmul", "zmulz", "draw_shape", "cgroup"});
     put(kPolySetup, {"polygon",   "point",   "slope",   "colour_setup", "page0_a000", "shape_a000",
