@@ -1,6 +1,7 @@
 ; The joypad as the game's input (util.bin). Once per game frame, before its
 ; threads run, the interpreter calls input_frame (from util_frame_start),
-; which turns the buttons into the game's input flags and writes the variables that the game reads:
+; which turns the buttons into the game's input flags and writes the
+; variables that the game reads:
 ;
 ;   flags   bit 0 right, 1 left, 2 down, 3 up (the D-pad's own bits), bit 7
 ;           the action button (A); B is up as well, the game's jump

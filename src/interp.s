@@ -123,10 +123,10 @@ done:
 .segment "INTERP"
 
 ;; interp_frame: one game frame: apply the requests of the last frame
-;; (util_frame_start), run every active thread that is not paused (until one asks for a part
-;; change), then the end-of-frame routine of util.bin. Returns at once when
-;; the last frame ran no thread and nothing was requested since: that costs
-;; IDLE_INTERP cycles of the main loop's pass.
+;; (util_frame_start), run every active thread that is not paused (until
+;; one asks for a part change), then the end-of-frame routine of util.bin.
+;; Returns at once when the last frame ran no thread and nothing was
+;; requested since: that costs IDLE_INTERP cycles of the main loop's pass.
 ;; Trashes A, X, Y, t0-t7 and the drawing state (threads draw).
 .proc interp_frame
     lda quiet                   ; 3
